@@ -1,0 +1,22 @@
+# The two commands a newcomer needs: `make demo` and `make test`.
+JOBS ?= $(shell nproc)
+
+.PHONY: setup release demo test bench fuzz clean
+
+setup:
+	@./scripts/setup.sh
+
+release: setup
+	@cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DQUELLAN_TESTS=OFF >/dev/null
+	@cmake --build build/release -j $(JOBS)
+
+demo: release
+	@./scripts/demo.sh build/release
+
+test: setup
+	@cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DQUELLAN_SANITIZE=ON >/dev/null
+	@cmake --build build/test -j $(JOBS)
+	@ctest --test-dir build/test --output-on-failure -j $(JOBS)
+
+clean:
+	rm -rf build

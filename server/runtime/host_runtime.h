@@ -1,0 +1,118 @@
+/*
+** How a host program drives the host runtime.
+**
+** The runtime is one per process, as the host variables of host_services.h
+** are: host_start() sets up a board, then the host program feeds it what
+** happens on the lines and moves the virtual clock. Everything the board
+** does is reported, in order, to the event sink.
+*/
+#ifndef WGS_HOST_RUNTIME_H
+#define WGS_HOST_RUNTIME_H
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace wgs {
+
+/* Bad input, or a command that cannot be carried out: the host program
+** prints what() as its one line on standard error and exits with status 2. */
+struct bad_input : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+/* A module left the message-source or data-file stack unbalanced, in a run
+** whose bracket check is set to fail (the test host). */
+struct bracket_fault : std::logic_error {
+    using std::logic_error::logic_error;
+};
+
+/* The virtual clock: seconds since 1970-01-01 00:00:00, with no time zone. */
+using clock_seconds = int64_t;
+
+struct message_use {
+    int number;
+    std::vector<std::string> args;   /* each argument as rendered */
+};
+
+enum class event_type { load, logon, refused, output, hangup, logoff, audit, daily, shutdown };
+
+struct event {
+    event_type type;
+    clock_seconds at;
+    int channel = -1;                /* channel number; -1 when the event has none */
+    std::string user;
+    std::string text;                /* output */
+    std::vector<message_use> messages; /* output */
+    std::string by;                  /* refused: "host" or "vector" */
+    std::string title, detail;       /* audit */
+    std::string module, name;        /* load */
+};
+
+using event_sink = std::function<void(const event&)>;
+
+struct account_setup {
+    std::string user_id;
+    std::vector<std::string> keys;
+    uint32_t flags = 0;
+    bool uncounted = false;          /* account flag bit 0 */
+};
+
+enum class bracket_check { audit, fail };
+
+struct board_setup {
+    std::vector<uint16_t> channel_numbers;   /* by channel index */
+    clock_seconds start = 0;
+    std::filesystem::path data_dir;          /* becomes the working directory */
+    std::filesystem::path modules_dir;
+    std::optional<std::filesystem::path> config_file;  /* instead of the looked-up one */
+    std::vector<std::pair<int, std::string>> option_overrides; /* TOML value text */
+    std::optional<int> daily_at;             /* seconds after midnight */
+    std::vector<account_setup> accounts;
+    bracket_check brackets = bracket_check::audit;
+};
+
+/* Set up a board. Drops whatever an earlier host_start left (modules stay
+** mapped, but are no longer called). Writes accounts.dat. */
+void host_start(const board_setup& setup, event_sink sink);
+
+/* Load module NAME from NAME.DLL in the modules directory and start it. */
+void host_load(const std::string& name);
+/* Start a module linked into this program, as the loader would. */
+void host_load_linked(const std::string& name, void (*init)());
+
+void host_connect(uint16_t channel_number);
+void host_drop(uint16_t channel_number);
+void host_logon(const std::string& user_id, uint16_t channel_number);
+void host_logoff(const std::string& user_id);
+void host_set_status(uint16_t channel_number, uint16_t status);
+void host_pin_weight(uint16_t channel_number, int16_t weight);
+
+/* Move the clock forward to t, running what falls due up to and including t. */
+void host_advance_to(clock_seconds t);
+clock_seconds host_clock();
+
+void host_daily();
+void host_shutdown();
+bool host_is_shut_down();
+
+/* The module-facing services a module called, by name, in order, while
+** tracing is on. For tests that check a module's order of calls. */
+void host_trace(bool on);
+const std::vector<std::string>& host_traced_calls();
+
+/* Civil date and time of a clock reading, and back. */
+struct civil_time {
+    int year, month, day, hour, minute, second;
+};
+civil_time to_civil(clock_seconds t);
+clock_seconds from_civil(const civil_time& c);
+
+}  // namespace wgs
+
+#endif
