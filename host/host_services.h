@@ -40,7 +40,7 @@ struct account_record {
     char keys[190];           /* the keys he holds, comma-separated */
     uint16_t account_flags;   /* bit 0: his events are not counted */
     uint32_t flags;           /* his 32-bit flag word */
-    uint8_t host_private[78];
+    uint8_t host_private[76];
 } __attribute__((packed));
 static_assert(offsetof(account_record, user_id) == 0);
 static_assert(offsetof(account_record, keys) == 30);
