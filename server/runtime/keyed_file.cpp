@@ -1,0 +1,281 @@
+/*
+** Keyed data files on SQLite.
+**
+** The file is marked as ours by its application id and a one-row meta table
+** holding the record length; anything else is refused before a single byte
+** of it is written. Records live whole in a WITHOUT ROWID table keyed by
+** their key 0, so a look-up is one index probe.
+**
+** Journal: WAL with synchronous=FULL. Every insert is one transaction that
+** is on disk when it returns, for the price of one sync of the log rather
+** than the journal-and-database syncs of a rollback journal, and a listing
+** can read the file while the host writes to it.
+*/
+#include "runtime/keyed_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <system_error>
+#include <utility>
+
+#include <fmt/format.h>
+#include <sqlite3.h>
+
+#include "runtime/host_runtime.h"
+
+namespace wgs {
+
+namespace {
+
+/* "WGKF", in the database header, so that a stranger's database is refused. */
+#define KEYED_FILE_APPLICATION_ID 1464290118
+#define STRINGIFY_(x) #x
+#define STRINGIFY(x) STRINGIFY_(x)
+
+/* How long a write waits for another process's lock before it fails. */
+constexpr int busy_timeout_ms = 2000;
+
+const char* const create_schema =
+    "PRAGMA application_id = " STRINGIFY(KEYED_FILE_APPLICATION_ID) ";"
+    "CREATE TABLE keyed_meta(record_length INTEGER NOT NULL);"
+    "CREATE TABLE records(key BLOB PRIMARY KEY NOT NULL, data BLOB NOT NULL) WITHOUT ROWID;";
+
+[[noreturn]] void refuse(const std::filesystem::path& path, std::string_view why) {
+    throw bad_input(fmt::format("{}: {}", path.string(), why));
+}
+
+struct db_closer {
+    sqlite3* db;
+    ~db_closer() { sqlite3_close(db); }
+    sqlite3* release() { return std::exchange(db, nullptr); }
+};
+
+sqlite3_stmt* prepare(sqlite3* db, const std::filesystem::path& path, const char* sql) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK)
+        refuse(path, fmt::format("not a keyed data file ({})", sqlite3_errmsg(db)));
+    return st;
+}
+
+/* A single integer from a query of our own; nullopt when the file is not ours. */
+std::optional<int64_t> query_integer(sqlite3* db, const char* sql) {
+    sqlite3_stmt* st = nullptr;
+    std::optional<int64_t> v;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW &&
+        sqlite3_column_type(st, 0) == SQLITE_INTEGER)
+        v = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    return v;
+}
+
+void exec(sqlite3* db, const std::filesystem::path& path, const char* sql, std::string_view doing) {
+    char* err = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+        std::string why = err ? err : sqlite3_errmsg(db);
+        sqlite3_free(err);
+        refuse(path, fmt::format("cannot {}: {}", doing, why));
+    }
+}
+
+void create(sqlite3* db, const std::filesystem::path& path, size_t record_length) {
+    exec(db, path, "PRAGMA journal_mode = WAL; BEGIN IMMEDIATE;", "create the keyed data file");
+    exec(db, path, create_schema, "create the keyed data file");
+    sqlite3_stmt* st = prepare(db, path, "INSERT INTO keyed_meta VALUES (?1)");
+    sqlite3_bind_int64(st, 1, static_cast<sqlite3_int64>(record_length));
+    int rc = sqlite3_step(st);
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE)
+        refuse(path, fmt::format("cannot create the keyed data file: {}", sqlite3_errmsg(db)));
+    exec(db, path, "COMMIT", "create the keyed data file");
+}
+
+/* The record length the file was made with; throws when the file is not ours.
+** Reads only: a stranger's file is left as it was. */
+size_t stored_record_length(sqlite3* db, const std::filesystem::path& path) {
+    std::optional<int64_t> id = query_integer(db, "PRAGMA application_id");
+    if (!id)
+        refuse(path, fmt::format("not a keyed data file ({})", sqlite3_errmsg(db)));
+    if (*id != KEYED_FILE_APPLICATION_ID)
+        refuse(path, "not a keyed data file (a database of another kind)");
+    std::optional<int64_t> n = query_integer(db, "SELECT record_length FROM keyed_meta");
+    if (!n || *n <= 0)
+        refuse(path, "not a keyed data file (no record length)");
+    return static_cast<size_t>(*n);
+}
+
+bool is_missing_or_empty(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec))
+        return !ec;
+    /* An empty file holds nothing to lose: an interrupted creation leaves one. */
+    return std::filesystem::is_regular_file(path, ec) && std::filesystem::file_size(path, ec) == 0 && !ec;
+}
+
+sqlite3* open_db(const std::filesystem::path& path, int flags) {
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string why = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        sqlite3_close(db);
+        refuse(path, fmt::format("cannot open: {}", why));
+    }
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, busy_timeout_ms);
+    return db;
+}
+
+std::string_view key_of(const void* record, size_t record_length) {
+    const char* p = static_cast<const char*>(record);
+    if (record_length == 0)
+        return {};
+    const void* end = memchr(p, 0, record_length);
+    return {p, end ? static_cast<size_t>(static_cast<const char*>(end) - p) : record_length};
+}
+
+/* Resets a kept statement however the step ended, so it never holds a lock. */
+struct statement_use {
+    sqlite3_stmt* st;
+    ~statement_use() {
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+    }
+};
+
+void bind_blob(sqlite3_stmt* st, int n, std::string_view bytes) {
+    /* A zero-length blob still binds as a blob, never as NULL. */
+    sqlite3_bind_blob(st, n, bytes.empty() ? "" : bytes.data(), static_cast<int>(bytes.size()),
+                      SQLITE_STATIC);
+}
+
+/* Copies a stored record into a buffer of the record length; a stored blob
+** of another length (a file edited by hand) is cut or zero-filled. */
+void copy_record(sqlite3_stmt* st, int column, uint8_t* out, size_t record_length) {
+    const void* data = sqlite3_column_blob(st, column);
+    size_t n = std::min(static_cast<size_t>(sqlite3_column_bytes(st, column)), record_length);
+    if (n > 0)
+        memcpy(out, data, n);
+    memset(out + n, 0, record_length - n);
+}
+
+}  // namespace
+
+std::unique_ptr<keyed_file> keyed_file::open(const std::filesystem::path& path, size_t record_length) {
+    if (record_length == 0)
+        refuse(path, "a keyed data file needs a record length above 0");
+    bool creating = is_missing_or_empty(path);
+    db_closer db{open_db(path, SQLITE_OPEN_READWRITE | (creating ? SQLITE_OPEN_CREATE : 0))};
+    if (creating) {
+        create(db.db, path, record_length);
+    } else {
+        size_t stored = stored_record_length(db.db, path);
+        if (stored != record_length)
+            refuse(path, fmt::format("keyed data file has records of {} bytes, not {}", stored, record_length));
+        exec(db.db, path, "PRAGMA journal_mode = WAL", "open the keyed data file");
+    }
+    exec(db.db, path, "PRAGMA synchronous = FULL", "open the keyed data file");
+    std::unique_ptr<keyed_file> f(new keyed_file(path, db.release(), record_length));
+    f->prepare_statements();
+    return f;
+}
+
+std::unique_ptr<keyed_file> keyed_file::open_existing(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec))
+        refuse(path, "no such keyed data file");
+    db_closer db{open_db(path, SQLITE_OPEN_READONLY)};
+    size_t stored = stored_record_length(db.db, path);
+    std::unique_ptr<keyed_file> f(new keyed_file(path, db.release(), stored));
+    f->prepare_statements();
+    return f;
+}
+
+keyed_file::keyed_file(std::filesystem::path path, sqlite3* db, size_t record_length)
+    : path_(std::move(path)), db_(db), record_length_(record_length) {}
+
+/* Kept for the life of the file: a look-up is then a bind, a step and a reset. */
+void keyed_file::prepare_statements() {
+    select_ = prepare(db_, path_, "SELECT data FROM records WHERE key = ?1");
+    insert_ = prepare(db_, path_, "INSERT INTO records (key, data) VALUES (?1, ?2)");
+    delete_ = prepare(db_, path_, "DELETE FROM records WHERE key = ?1");
+    clear_ = prepare(db_, path_, "DELETE FROM records");
+    all_ = prepare(db_, path_, "SELECT data FROM records ORDER BY key");
+}
+
+keyed_file::~keyed_file() {
+    for (sqlite3_stmt* st : {select_, insert_, delete_, clear_, all_})
+        sqlite3_finalize(st);
+    sqlite3_close(db_);
+}
+
+size_t keyed_file::record_length() const { return record_length_; }
+
+const std::filesystem::path& keyed_file::path() const { return path_; }
+
+const std::string& keyed_file::last_error() const { return last_error_; }
+
+bool keyed_file::read_equal(std::string_view key, void* buffer) {
+    key = key_of(key.data(), std::min(key.size(), record_length_));
+    statement_use use{select_};
+    bind_blob(select_, 1, key);
+    have_last_read_ = sqlite3_step(select_) == SQLITE_ROW;
+    if (!have_last_read_)
+        return false;
+    copy_record(select_, 0, static_cast<uint8_t*>(buffer), record_length_);
+    last_read_.assign(key);
+    return true;
+}
+
+bool keyed_file::insert(const void* record) {
+    statement_use use{insert_};
+    bind_blob(insert_, 1, key_of(record, record_length_));
+    bind_blob(insert_, 2, std::string_view(static_cast<const char*>(record), record_length_));
+    int rc = sqlite3_step(insert_);
+    if (rc == SQLITE_DONE)
+        return true;
+    last_error_ = rc == SQLITE_CONSTRAINT_PRIMARYKEY ? std::string("a record with this key exists")
+                                                      : std::string(sqlite3_errmsg(db_));
+    return false;
+}
+
+bool keyed_file::erase_last_read() {
+    if (!have_last_read_) {
+        last_error_ = "no record read to delete";
+        return false;
+    }
+    statement_use use{delete_};
+    bind_blob(delete_, 1, last_read_);
+    int rc = sqlite3_step(delete_);
+    if (rc != SQLITE_DONE) {
+        last_error_ = sqlite3_errmsg(db_);
+        return false;
+    }
+    have_last_read_ = false;
+    if (sqlite3_changes(db_) == 0) {
+        last_error_ = "the record read is no longer there";
+        return false;
+    }
+    return true;
+}
+
+void keyed_file::clear() {
+    statement_use use{clear_};
+    if (sqlite3_step(clear_) != SQLITE_DONE)
+        refuse(path_, fmt::format("cannot clear: {}", sqlite3_errmsg(db_)));
+    have_last_read_ = false;
+}
+
+std::vector<std::vector<uint8_t>> keyed_file::records() const {
+    std::vector<std::vector<uint8_t>> out;
+    statement_use use{all_};
+    int rc;
+    while ((rc = sqlite3_step(all_)) == SQLITE_ROW) {
+        out.emplace_back(record_length_);
+        copy_record(all_, 0, out.back().data(), record_length_);
+    }
+    if (rc != SQLITE_DONE)
+        refuse(path_, fmt::format("cannot read: {}", sqlite3_errmsg(db_)));
+    return out;
+}
+
+}  // namespace wgs

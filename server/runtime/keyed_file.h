@@ -1,0 +1,64 @@
+/*
+** A keyed data file: fixed-length records in a SQLite database, one file
+** each. Key 0 is the zero-terminated text at the start of a record, cut at
+** the record length when it has no terminator there; keys are unique.
+*/
+#ifndef WGS_KEYED_FILE_H
+#define WGS_KEYED_FILE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace wgs {
+
+class keyed_file {
+public:
+    /* Opens the file, creating it with this record length when missing.
+    ** Throws bad_input naming the file when it is not such a database or
+    ** was made with another record length. A file that is not ours is
+    ** never modified. */
+    static std::unique_ptr<keyed_file> open(const std::filesystem::path& path, size_t record_length);
+    /* Opens an existing file of any record length, for listing; never creates. */
+    static std::unique_ptr<keyed_file> open_existing(const std::filesystem::path& path);
+
+    ~keyed_file();
+    keyed_file(const keyed_file&) = delete;
+    keyed_file& operator=(const keyed_file&) = delete;
+
+    size_t record_length() const;
+    const std::filesystem::path& path() const;
+    bool read_equal(std::string_view key, void* buffer);  /* remembers the record as last read */
+    bool insert(const void* record);  /* false on a duplicate key (older record stays) or a failed write */
+    bool erase_last_read();           /* false if none, or the write failed */
+    void clear();
+    std::vector<std::vector<uint8_t>> records() const;  /* in key order */
+    const std::string& last_error() const;  /* why the last failed write failed */
+
+private:
+    keyed_file(std::filesystem::path path, sqlite3* db, size_t record_length);
+    void prepare_statements();
+
+    std::filesystem::path path_;
+    sqlite3* db_;
+    size_t record_length_;
+    sqlite3_stmt* select_ = nullptr;
+    sqlite3_stmt* insert_ = nullptr;
+    sqlite3_stmt* delete_ = nullptr;
+    sqlite3_stmt* clear_ = nullptr;
+    sqlite3_stmt* all_ = nullptr;
+    std::string last_read_;
+    bool have_last_read_ = false;
+    std::string last_error_;
+};
+
+}  // namespace wgs
+
+#endif
