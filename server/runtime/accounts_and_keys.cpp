@@ -1,0 +1,144 @@
+/*
+** The host's accounts and its key system. The scenario's accounts are the
+** truth for the run; accounts.dat is a copy of them for modules that look
+** users up there. Keys are answered from memory, so asking never moves the
+** current data file or its record last read.
+*/
+#include <algorithm>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "runtime/runtime_internal.h"
+
+namespace wgs {
+
+namespace {
+
+const char* const accounts_file_name = "accounts.dat";
+
+bool same_key(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+               return lower(x) == lower(y);
+           });
+}
+
+bool holds_key(std::string_view user_id, const char* key) {
+    if (!key || !*key) return false;
+    const auto& accounts = state().accounts;
+    const auto it = accounts.find(std::string(user_id));
+    if (it == accounts.end()) return false;
+    const auto& keys = it->second.keys;
+    return std::any_of(keys.begin(), keys.end(), [&](const std::string& k) { return same_key(k, key); });
+}
+
+int16_t holds_key(const account_record* a, const char* key) {
+    return a && holds_key(user_id_of(*a), key) ? 1 : 0;
+}
+
+std::string joined_keys(const account_setup& a) {
+    std::string keys;
+    for (const auto& k : a.keys) {
+        if (k.empty() || k.find(',') != std::string::npos || k.find('\0') != std::string::npos)
+            throw bad_input(fmt::format("account {}: \"{}\" is not a key name", a.user_id, k));
+        keys += keys.empty() ? k : "," + k;
+    }
+    if (keys.size() >= sizeof account_record::keys)
+        throw bad_input(fmt::format("account {}: its keys take {} characters; at most {} fit", a.user_id, keys.size(),
+                                    sizeof account_record::keys - 1));
+    return keys;
+}
+
+account_record record_of(const account_setup& a) {
+    account_record rec{};
+    std::memcpy(rec.user_id, a.user_id.data(), a.user_id.size());
+    const std::string keys = joined_keys(a);
+    std::memcpy(rec.keys, keys.data(), keys.size());
+    rec.account_flags = a.uncounted ? 1 : 0;
+    rec.flags = a.flags;
+    return rec;
+}
+
+}  // namespace
+
+void check_user_id(std::string_view user_id) {
+    const bool printable = std::all_of(user_id.begin(), user_id.end(), [](char c) { return c > ' ' && c < 0x7f; });
+    if (user_id.empty() || user_id.size() >= sizeof account_record::user_id || !printable)
+        throw bad_input(fmt::format("\"{}\" is not a user-ID: expected 1 to {} printable characters without blanks",
+                                    user_id, sizeof account_record::user_id - 1));
+}
+
+std::string user_id_of(const account_record& a) { return {a.user_id, strnlen(a.user_id, sizeof a.user_id)}; }
+
+void write_accounts(const std::vector<account_setup>& accounts) {
+    runtime& r = state();
+    std::vector<account_record> records;
+    for (const auto& a : accounts) {
+        check_user_id(a.user_id);
+        if (!r.accounts.emplace(a.user_id, a).second)
+            throw bad_input(fmt::format("account {} is given twice", a.user_id));
+        records.push_back(record_of(a));
+    }
+    data_file* handle = adopt_data_file(keyed_file::open(accounts_file_name, sizeof(account_record)));
+    handle->file->clear();
+    for (const auto& rec : records)
+        if (!handle->file->insert(&rec))
+            throw bad_input(fmt::format("{}: cannot write account {}: {}", accounts_file_name, user_id_of(rec),
+                                        handle->file->last_error()));
+    accounts_file = handle;
+}
+
+/* A user the scenario gave no account is let on with no keys and no flags. */
+account_record account_for(const std::string& user_id) {
+    const auto& accounts = state().accounts;
+    const auto it = accounts.find(user_id);
+    if (it != accounts.end()) return record_of(it->second);
+    account_setup bare;
+    bare.user_id = user_id;
+    return record_of(bare);
+}
+
+}  // namespace wgs
+
+int16_t is_user_id_start(int c) {
+    wgs::trace("is_user_id_start");
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ? 1 : 0;
+}
+
+int16_t same_user_id(const char* a, const char* b) {
+    wgs::trace("same_user_id");
+    return a && b && *a && *b && std::strcmp(a, b) == 0 ? 1 : 0;
+}
+
+int16_t user_has_key(const char* user_id, const char* key) {
+    wgs::trace("user_has_key");
+    return user_id && wgs::holds_key(std::string_view(user_id), key) ? 1 : 0;
+}
+
+int16_t other_has_key(const char* key) {
+    wgs::trace("other_has_key");
+    return wgs::holds_key(other_account, key);
+}
+
+int16_t current_has_key(const char* key) {
+    wgs::trace("current_has_key");
+    return wgs::holds_key(current_account, key);
+}
+
+int16_t find_online(const char* user_id, int16_t set_other) {
+    wgs::trace("find_online");
+    if (!user_id || !*user_id) return 0;
+    auto& channels = wgs::state().channels;
+    for (size_t i = 0; i < channels.size(); i++) {
+        wgs::channel_slot& s = channels[i];
+        if (s.record.status == 0 || wgs::user_id_of(s.account) != user_id) continue;
+        if (set_other) {
+            other_channel = static_cast<int16_t>(i);
+            other_channel_record = &s.record;
+            other_account = &s.account;
+        }
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,71 @@
+/*
+** The audit trail: audit.log in the data directory, one line an entry
+**
+**     MM/DD/YY HH:MM:SS<TAB>title<TAB>detail
+**
+** flushed as it is written, and an `audit` event for each. Control
+** characters in a title or detail would break the one-line form, so the
+** file gets blanks in their place; the event keeps the text as it was.
+*/
+#include <fmt/format.h>
+
+#include "runtime/message_format.h"
+#include "runtime/runtime_internal.h"
+
+namespace wgs {
+
+namespace {
+
+const char* const audit_file_name = "audit.log";
+
+std::string one_line(std::string_view text) {
+    std::string s(text);
+    for (char& c : s)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+    return s;
+}
+
+}  // namespace
+
+void open_audit_log() {
+    runtime& r = state();
+    r.audit_log = std::fopen(audit_file_name, "a");
+    if (!r.audit_log)
+        throw bad_input(fmt::format("{}: cannot write {} there", r.setup.data_dir.string(), audit_file_name));
+}
+
+event new_event(event_type type) {
+    event e{};
+    e.type = type;
+    return e;
+}
+
+void emit(event e) {
+    const runtime& r = state();
+    e.at = r.clock;
+    if (r.sink) r.sink(e);
+}
+
+void host_audit(std::string_view title, std::string_view detail) {
+    runtime& r = state();
+    if (r.audit_log) {
+        fmt::print(r.audit_log, "{}\t{}\t{}\n", clock_text(r.clock), one_line(title), one_line(detail));
+        std::fflush(r.audit_log);
+    }
+    event e = new_event(event_type::audit);
+    e.title = title;
+    e.detail = detail;
+    emit(std::move(e));
+}
+
+}  // namespace wgs
+
+void audit_entry_args(const char* title, const char* detail_format, const format_arg* args, size_t count) {
+    wgs::trace("audit_entry");
+    const std::string shown_title = title ? title : "";
+    const wgs::rendered detail = wgs::render_format(detail_format ? detail_format : "", args, count);
+    wgs::host_audit(shown_title, detail.text);
+    if (detail.faulty)
+        wgs::host_audit("wgserver message error",
+                        fmt::format("audit entry \"{}\": its detail does not match its arguments", shown_title));
+}

@@ -1,0 +1,103 @@
+/*
+** Setting up a board: the data directory, the channel table, the accounts,
+** and a clean runtime. Whatever an earlier host_start left is dropped here;
+** modules it loaded stay mapped but are never called again.
+*/
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <set>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "runtime/runtime_internal.h"
+
+namespace wgs {
+
+runtime& state() {
+    static runtime r;
+    return r;
+}
+
+void require_running() {
+    const runtime& r = state();
+    if (!r.started) throw bad_input("the host has not been started");
+    if (r.shut_down) throw bad_input("the host has shut down; nothing more can run");
+}
+
+namespace {
+
+void close_files(runtime& r) {
+    for (auto& s : r.streams) std::fclose(s->file);
+    if (r.audit_log) std::fclose(r.audit_log);
+}
+
+void enter_data_dir(const std::filesystem::path& dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) throw bad_input(fmt::format("{}: cannot create the data directory: {}", dir.string(), ec.message()));
+    if (chdir(dir.c_str()) != 0)
+        throw bad_input(fmt::format("{}: cannot enter the data directory: {}", dir.string(), std::strerror(errno)));
+}
+
+void build_channels(runtime& r) {
+    if (r.setup.channel_numbers.size() > 32767)
+        throw bad_input(fmt::format("{} channels given; the host has at most 32767", r.setup.channel_numbers.size()));
+    std::set<uint16_t> seen;
+    for (uint16_t n : r.setup.channel_numbers)
+        if (!seen.insert(n).second) throw bad_input(fmt::format("channel number {} given twice", n));
+    r.numbers = r.setup.channel_numbers;
+    r.channels.assign(r.numbers.size(), channel_slot{});
+    channel_count = static_cast<int16_t>(r.numbers.size());
+    channel_numbers = r.numbers.empty() ? nullptr : r.numbers.data();
+}
+
+void reset_host_variables() {
+    channel_count = 0;
+    channel_numbers = nullptr;
+    other_channel = -1;
+    other_channel_record = nullptr;
+    other_account = nullptr;
+    serve_nobody();
+    logon_vector = default_logon_vector();
+    accounts_file = nullptr;
+}
+
+}  // namespace
+
+void host_start(const board_setup& setup, event_sink sink) {
+    runtime& r = state();
+    close_files(r);
+    const bool tracing = r.tracing;
+    std::vector<std::string> traced = std::move(r.traced);
+    r = runtime{};
+    r.tracing = tracing;
+    r.traced = std::move(traced);
+    reset_host_variables();
+
+    /* Checked before anything is touched on disk. */
+    if (setup.data_dir.empty()) throw bad_input("no data directory given");
+    if (setup.daily_at && (*setup.daily_at < 0 || *setup.daily_at >= 86400))
+        throw bad_input(fmt::format("daily call at second {} of the day; expected 0..86399", *setup.daily_at));
+    check_clock_range(setup.start);
+
+    r.setup = setup;
+    r.setup.data_dir = std::filesystem::absolute(setup.data_dir);
+    r.setup.modules_dir = std::filesystem::absolute(setup.modules_dir);
+    if (setup.config_file) r.setup.config_file = std::filesystem::absolute(*setup.config_file);
+    r.sink = std::move(sink);
+    r.clock = setup.start;
+    build_channels(r);
+
+    enter_data_dir(r.setup.data_dir);
+    open_audit_log();
+    write_accounts(setup.accounts);
+    plan_daily();
+    r.started = true;
+}
+
+bool host_is_shut_down() { return state().shut_down; }
+
+}  // namespace wgs

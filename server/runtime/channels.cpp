@@ -1,0 +1,108 @@
+/*
+** The channel table: a channel record and an account record per index,
+** and the host's own note of who holds each line. The status word is the
+** module's to read and the scenario's to set; who is on-line is decided by
+** the phase alone.
+*/
+#include <algorithm>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "runtime/runtime_internal.h"
+
+namespace wgs {
+
+namespace {
+
+const char* const answering_user = "(logging on)";
+const int16_t weight_cap = 32767;
+
+channel_slot& slot_of_number(uint16_t channel_number) { return state().channels[index_of_number(channel_number)]; }
+
+channel_slot& online_slot(uint16_t channel_number, const char* command) {
+    channel_slot& s = slot_of_number(channel_number);
+    if (s.phase != line_phase::online)
+        throw bad_input(fmt::format("{}: no user is on-line at channel {}", command, channel_number));
+    return s;
+}
+
+int16_t weight_of(const channel_slot& s, clock_seconds now) {
+    if (s.pinned_weight) return *s.pinned_weight;
+    return static_cast<int16_t>(std::min<clock_seconds>(weight_cap, (now - s.logon_time) / 60));
+}
+
+}  // namespace
+
+channel_slot* slot_at(int index) {
+    auto& channels = state().channels;
+    return index >= 0 && static_cast<size_t>(index) < channels.size() ? &channels[index] : nullptr;
+}
+
+int16_t index_of_number(uint16_t channel_number) {
+    const auto& numbers = state().numbers;
+    const auto it = std::find(numbers.begin(), numbers.end(), channel_number);
+    if (it == numbers.end()) throw bad_input(fmt::format("there is no channel {}", channel_number));
+    return static_cast<int16_t>(it - numbers.begin());
+}
+
+void occupy(int16_t index, const account_record& account) {
+    channel_slot& s = state().channels[index];
+    s = channel_slot{};
+    s.account = account;
+    s.phase = line_phase::online;
+    s.record.status = 2;
+    s.logon_time = state().clock;
+}
+
+void free_channel(int16_t index) { state().channels[index] = channel_slot{}; }
+
+void refresh_weights() {
+    const runtime& r = state();
+    for (auto& s : state().channels)
+        if (s.phase == line_phase::online) s.record.weight = weight_of(s, r.clock);
+}
+
+void host_connect(uint16_t channel_number) {
+    require_running();
+    channel_slot& s = slot_of_number(channel_number);
+    if (s.phase != line_phase::free)
+        throw bad_input(fmt::format("connect: channel {} is not free", channel_number));
+    s.phase = line_phase::answering;
+    s.record.status = 1;
+    std::strcpy(s.account.user_id, answering_user);
+}
+
+void host_drop(uint16_t channel_number) {
+    require_running();
+    const int16_t index = index_of_number(channel_number);
+    if (state().channels[index].phase != line_phase::answering)
+        throw bad_input(fmt::format("drop: no caller is logging on at channel {}", channel_number));
+    free_channel(index);
+}
+
+void host_set_status(uint16_t channel_number, uint16_t status) {
+    require_running();
+    online_slot(channel_number, "status").record.status = status;
+}
+
+void host_pin_weight(uint16_t channel_number, int16_t weight) {
+    require_running();
+    channel_slot& s = online_slot(channel_number, "weight");
+    s.pinned_weight = weight;
+    s.record.weight = weight;
+}
+
+}  // namespace wgs
+
+channel_record* channel_record_of(int16_t index) {
+    wgs::trace("channel_record_of");
+    wgs::channel_slot* s = wgs::slot_at(index);
+    return s ? &s->record : nullptr;
+}
+
+account_record* account_of(int16_t index) {
+    wgs::trace("account_of");
+    wgs::channel_slot* s = wgs::slot_at(index);
+    return s ? &s->account : nullptr;
+}

@@ -1,0 +1,98 @@
+/*
+** Routines the runtime's files share among themselves; none is seen by a
+** module or a host program. Grouped by the file that defines them.
+*/
+#ifndef WGS_RUNTIME_INTERNAL_H
+#define WGS_RUNTIME_INTERNAL_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "runtime/runtime_state.h"
+
+namespace wgs {
+
+/* host_variables.cpp */
+vector_routine default_logon_vector();
+
+/* audit_trail.cpp */
+void open_audit_log();
+event new_event(event_type type);
+void emit(event e);                          /* stamps the clock, tells the sink */
+void host_audit(std::string_view title, std::string_view detail);
+
+/* trace.cpp */
+void trace(const char* service);
+void trace(const char* service, int number);
+
+/* module_calls.cpp: every call into a module goes through call_module. */
+struct bracket_mark {
+    std::vector<config_file*> config_stack;
+    std::vector<data_file*> data_stack;
+};
+bracket_mark mark_brackets();
+void check_brackets(const std::string& routine, const bracket_mark& before);
+/* A module popped a stack that was empty. */
+void bracket_underflow(const char* service);
+
+template <class F>
+auto call_module(const std::string& routine, F&& call) -> decltype(call()) {
+    const bracket_mark before = mark_brackets();
+    if constexpr (std::is_void_v<decltype(call())>) {
+        call();
+        check_brackets(routine, before);
+    } else {
+        auto result = call();
+        check_brackets(routine, before);
+        return result;
+    }
+}
+std::string slot_name(int slot, const loaded_module& m);
+
+/* channels.cpp */
+channel_slot* slot_at(int index);            /* null when out of range */
+int16_t index_of_number(uint16_t channel_number);  /* bad_input if none */
+void occupy(int16_t index, const account_record& account);
+void free_channel(int16_t index);
+void refresh_weights();
+
+/* user_context.cpp */
+struct user_context {
+    int16_t channel;
+    account_record* account;
+    uint32_t flags;
+};
+user_context save_context();
+void restore_context(const user_context& c);
+void serve(int16_t index);                   /* make the channel's user current */
+void serve_nobody();
+
+/* messages_and_output.cpp */
+void deliver_leftovers(int16_t index);       /* output buffer + relayed, one event */
+void discard_leftovers();
+
+/* logon_sequence.cpp */
+void act_on_hangups();
+
+/* accounts_and_keys.cpp */
+void check_user_id(std::string_view user_id);
+std::string user_id_of(const account_record& a);
+void write_accounts(const std::vector<account_setup>& accounts);
+account_record account_for(const std::string& user_id);
+
+/* data_files.cpp */
+data_file* adopt_data_file(std::unique_ptr<keyed_file> file);
+
+/* clock_and_timers.cpp */
+void check_clock_range(clock_seconds t);
+void plan_daily();
+
+/* dates.cpp */
+std::string clock_text(clock_seconds t);    /* "MM/DD/YY HH:MM:SS", odd seconds kept */
+
+}  // namespace wgs
+
+#endif

@@ -1,0 +1,124 @@
+/*
+** The runtime's own record: everything the host keeps between calls. There
+** is one per process, as there is one set of host variables.
+**
+** Pointers into `channels` and the handles in the owned lists are handed to
+** modules, so those containers are only ever rebuilt by host_start().
+*/
+#ifndef WGS_RUNTIME_STATE_H
+#define WGS_RUNTIME_STATE_H
+
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <queue>
+#include <string>
+#include <vector>
+
+#include "host/host_services.h"
+#include "runtime/host_runtime.h"
+#include "runtime/keyed_file.h"
+#include "runtime/option_file.h"
+
+/* The opaque handles of host_services.h. */
+struct config_file {
+    std::unique_ptr<wgs::option_file> options;
+    bool closed = false;
+};
+struct data_file {
+    std::unique_ptr<wgs::keyed_file> file;
+};
+struct text_stream {
+    FILE* file;
+};
+
+namespace wgs {
+
+/* What the host knows of a line, whatever status word a module reads. */
+enum class line_phase { free, answering, online };
+
+struct channel_slot {
+    channel_record record{};
+    account_record account{};
+    line_phase phase = line_phase::free;
+    clock_seconds logon_time = 0;
+    std::optional<int16_t> pinned_weight;
+    bool disconnecting = false;   /* hang_up marked it, or it is leaving */
+};
+
+struct timer {
+    clock_seconds due;
+    uint64_t sequence;
+    void_routine routine;
+};
+struct timer_later {
+    bool operator()(const timer& a, const timer& b) const {
+        return a.due != b.due ? a.due > b.due : a.sequence > b.sequence;
+    }
+};
+
+struct loaded_module {
+    std::string name;
+    module_descriptor* descriptor;
+};
+
+/* Text on its way to a user, with the messages composed into it. */
+struct pending_text {
+    std::string text;
+    std::vector<message_use> messages;
+    void clear() {
+        text.clear();
+        messages.clear();
+    }
+};
+
+struct runtime {
+    board_setup setup;               /* paths made absolute */
+    event_sink sink;
+    bool started = false;
+    bool shut_down = false;
+    clock_seconds clock = 0;
+
+    std::vector<uint16_t> numbers;   /* channel_numbers points here */
+    std::vector<channel_slot> channels;
+    std::deque<int16_t> hangups;     /* marked channel indexes, in marking order */
+
+    std::priority_queue<timer, std::vector<timer>, timer_later> timers;
+    uint64_t next_sequence = 0;
+    std::optional<clock_seconds> next_daily;
+
+    std::vector<loaded_module> modules;
+    std::string loading;             /* the module whose start-up runs */
+    std::vector<void_routine> logon_hooks, logoff_hooks;
+
+    std::map<std::string, account_setup> accounts;
+
+    std::vector<std::unique_ptr<config_file>> configs;
+    config_file* last_opened = nullptr;
+    int last_text_option = -1;
+    std::vector<config_file*> config_stack;
+
+    std::vector<std::unique_ptr<data_file>> data_files;
+    std::vector<data_file*> data_stack;
+
+    std::vector<std::unique_ptr<text_stream>> streams;
+
+    pending_text output, relayed;
+    std::deque<std::string> titles;  /* module_title results, kept in place */
+
+    FILE* audit_log = nullptr;
+
+    bool tracing = false;            /* survives host_start */
+    std::vector<std::string> traced;
+};
+
+runtime& state();
+
+/* The runtime must be started and not shut down; bad_input otherwise. */
+void require_running();
+
+}  // namespace wgs
+
+#endif

@@ -1,0 +1,83 @@
+/*
+** Text files a module writes (its report, its event log): C streams,
+** written through the checked renderer. A stream the host did not open is
+** ignored rather than trusted.
+*/
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "runtime/message_format.h"
+#include "runtime/runtime_internal.h"
+
+namespace wgs {
+
+namespace {
+
+/* The C library's mode, from the host's: "at" is append in text mode. */
+std::string c_mode(std::string_view mode) {
+    std::string m;
+    std::copy_if(mode.begin(), mode.end(), std::back_inserter(m), [](char c) { return c != 't'; });
+    static const char* const valid[] = {"r", "w", "a", "r+", "w+", "a+", "rb", "wb", "ab", "r+b", "w+b", "a+b"};
+    return std::find(std::begin(valid), std::end(valid), m) != std::end(valid) ? m : std::string();
+}
+
+auto find_stream(const text_stream* s) {
+    auto& streams = state().streams;
+    return std::find_if(streams.begin(), streams.end(), [&](const auto& p) { return p.get() == s; });
+}
+
+bool known(const text_stream* s) { return s && find_stream(s) != state().streams.end(); }
+
+}  // namespace
+
+}  // namespace wgs
+
+/* A relative name is joined to the working directory as getcwd gives it. */
+char* full_file_name(int16_t, const char* name, char* buffer, size_t size) {
+    wgs::trace("full_file_name");
+    if (!buffer || size == 0) return buffer;
+    std::string full = name ? name : "";
+    if (full.empty() || full.front() != '/') {
+        char cwd[4096];
+        full = std::string(getcwd(cwd, sizeof cwd) ? cwd : ".") + "/" + full;
+    }
+    const size_t n = std::min(full.size(), size - 1);
+    std::memcpy(buffer, full.data(), n);
+    buffer[n] = '\0';
+    return buffer;
+}
+
+text_stream* open_stream(const char* name, const char* mode) {
+    wgs::trace("open_stream");
+    const std::string m = wgs::c_mode(mode ? mode : "");
+    if (!name || !*name || m.empty()) return nullptr;
+    FILE* f = std::fopen(name, m.c_str());
+    if (!f) return nullptr;
+    auto& streams = wgs::state().streams;
+    streams.push_back(std::make_unique<text_stream>(text_stream{f}));
+    return streams.back().get();
+}
+
+void print_to_stream_args(text_stream* stream, const char* format, const format_arg* args, size_t count) {
+    wgs::trace("print_to_stream");
+    if (!wgs::known(stream)) return;
+    const std::string_view shown = format ? format : "";
+    const wgs::rendered out = wgs::render_format(shown, args, count);
+    std::fwrite(out.text.data(), 1, out.text.size(), stream->file);
+    if (out.faulty)
+        wgs::host_audit("wgserver message error",
+                        fmt::format("a write to a text file has a conversion that does not match its arguments: \"{}\"",
+                                    shown));
+}
+
+void close_stream(text_stream* stream) {
+    wgs::trace("close_stream");
+    if (!wgs::known(stream)) return;
+    std::fclose(stream->file);
+    wgs::state().streams.erase(wgs::find_stream(stream));
+}
