@@ -6,6 +6,7 @@
 #include "runtime/option_file.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <fstream>
@@ -99,20 +100,22 @@ std::unique_ptr<option_file> option_file::load(const std::filesystem::path& path
         if (!(options || k.str() == "messages") || !node.is_table())
             refuse(fmt::format("{}:{}: expected [options] or [messages], found {:?}", path.string(),
                                k.source().begin.line, k.str()));
+        std::map<int, uint32_t> line_of;   /* keys come in key order, not file order */
         for (auto&& [key, v] : *node.as_table()) {
             int n = number_of_key(path, k.str(), key);
+            auto [seen, fresh] = line_of.emplace(n, key.source().begin.line);
+            if (!fresh)
+                refuse(fmt::format("{}: [{}] {} is given twice, on lines {} and {}", path.string(), k.str(), n,
+                                   std::min(seen->second, key.source().begin.line),
+                                   std::max(seen->second, key.source().begin.line)));
             std::unique_ptr<value> val = value_of(v);
-            bool fresh;
             if (options) {
-                fresh = f->options_.emplace(n, std::move(val)).second;
+                f->options_.emplace(n, std::move(val));
             } else {
                 if (val->kind != value::text)
                     refuse(fmt::format("{}: message {}: expected a text, found {}", path.string(), n, val->shown));
-                fresh = f->messages_.emplace(n, val->str).second;
+                f->messages_.emplace(n, val->str);
             }
-            if (!fresh)
-                refuse(fmt::format("{}:{}: [{}] {} is given twice", path.string(), key.source().begin.line,
-                                   k.str(), n));
         }
     }
     return f;
