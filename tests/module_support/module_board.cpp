@@ -21,6 +21,15 @@ std::string toml_text(std::string_view text) {
     return "\"" + std::string(text) + "\"";
 }
 
+wgs::account_setup account(const std::string& user_id, std::vector<std::string> keys,
+                           uint32_t flags) {
+    wgs::account_setup a;
+    a.user_id = user_id;
+    a.keys = std::move(keys);
+    a.flags = flags;
+    return a;
+}
+
 module_board::module_board(board_spec spec)
     : data_dir_(root_.path() / "data"), modules_dir_(root_.path() / "modules"),
       spec_(std::move(spec)) {
@@ -98,6 +107,26 @@ std::optional<bumped_record> module_board::bumped_record_of(const std::string& u
     if (!found)
         return std::nullopt;
     return record;
+}
+
+void module_board::insert_bumped_record(const std::string& user_id, uint16_t date,
+                                        uint16_t time) {
+    bumped_record record = {};
+    user_id.copy(record.user_id, sizeof record.user_id - 1);
+    record.bump_date = date;
+    record.bump_time = time;
+    uint8_t bytes[BUMPED_RECORD_LENGTH];
+    encode_bumped_record(record, bytes);
+    use_data_file(state.bumped_file);
+    insert_record(bytes);
+    restore_data_file();
+}
+
+unsigned module_board::counted(int table, int category) const {
+    unsigned sum = 0;
+    for (uint16_t count : state.counters[table][category])
+        sum += count;
+    return sum;
 }
 
 }  // namespace qtest

@@ -29,6 +29,9 @@ uint16_t packed_time(int hour, int minute, int second);
 /* An option value in TOML syntax: a quoted text. */
 std::string toml_text(std::string_view text);
 
+wgs::account_setup account(const std::string& user_id, std::vector<std::string> keys = {},
+                           uint32_t flags = 0);
+
 struct board_spec {
     std::vector<uint16_t> channels{1, 2, 3, 4, 5, 6, 7, 8};
     std::vector<wgs::account_setup> accounts;
@@ -69,6 +72,10 @@ public:
     /* quellans.dat's record of a user, read through the host's data-file
     ** service as the module reads it. */
     std::optional<bumped_record> bumped_record_of(const std::string& user_id) const;
+    void insert_bumped_record(const std::string& user_id, uint16_t date, uint16_t time);
+
+    /* A counter table's row for a category, summed over the time slots. */
+    unsigned counted(int table, int category) const;
 
 private:
     void start();

@@ -1,0 +1,224 @@
+/* The warning, the bump, and the notice to watchers. */
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "module/module_state.h"
+#include "tests/module_support/module_board.h"
+#include "watch/watch.h"
+
+using namespace qtest;
+using wgs::event_type;
+
+namespace {
+
+const wgs::clock_seconds evening = at(1997, 6, 14, 20, 0, 0);
+
+/* Guarded range 1..2 with reserve 1, so one busy guarded line starts a
+** search; polls every 20 seconds, the bump 30 seconds after the warning.
+** Dora (DEMO) is the only candidate; Pat holds the other guarded line. */
+board_spec evening_spec(std::vector<std::pair<int, std::string>> more_options = {}) {
+    board_spec spec;
+    spec.clock = evening;
+    spec.options = {{17, "1"}, {18, "2"}, {15, "1"}, {16, "20"}, {19, "30"}, {23, "1800"}};
+    spec.options.insert(spec.options.end(), more_options.begin(), more_options.end());
+    spec.accounts = {account("Dora", {"DEMO"}), account("Pat"),
+                     account("Wes", {"WATCHER"}), account("Wyn", {"WATCHER"}),
+                     account("Walt", {"WATCHER"})};
+    return spec;
+}
+
+std::vector<wgs::message_use> messages_of(const std::vector<wgs::event>& outputs) {
+    std::vector<wgs::message_use> all;
+    for (const wgs::event& e : outputs)
+        all.insert(all.end(), e.messages.begin(), e.messages.end());
+    return all;
+}
+
+void expect_message(const wgs::message_use& m, int number, std::vector<std::string> args) {
+    EXPECT_EQ(m.number, number);
+    EXPECT_EQ(m.args, args) << "message " << number;
+}
+
+}  // namespace
+
+TEST(Warning, PutsOneBellAheadOfTheMessageWhenBeepIsOn) {
+    std::string with_beep, without_beep;
+    for (bool beep : {true, false}) {
+        module_board board(evening_spec({{20, beep ? "true" : "false"}}));
+        board.logon("Dora", 1);
+        board.wait(20);
+        std::vector<wgs::event> told = board.outputs_to("Dora");
+        ASSERT_EQ(told.size(), 1u);
+        ASSERT_EQ(told[0].messages.size(), 1u);
+        expect_message(told[0].messages[0], 35, {"30"});
+        (beep ? with_beep : without_beep) = told[0].text;
+    }
+    ASSERT_FALSE(without_beep.empty());
+    EXPECT_NE(without_beep[0], '\a');
+    EXPECT_EQ(with_beep, "\a" + without_beep);
+}
+
+TEST(Warning, SendBeepsAppendsOneBellPerCountAndNothingBelowOne) {
+    module_board board(evening_spec());
+    for (int16_t n : {-1, 0, 3}) {
+        wgs::host_trace(true);
+        send_beeps(n);
+        std::vector<std::string> calls = wgs::host_traced_calls();
+        wgs::host_trace(false);
+        EXPECT_EQ(calls, std::vector<std::string>(n > 0 ? n : 0, "append_output")) << n;
+    }
+}
+
+TEST(Bump, TellsRecordsHangsUpAndAnnouncesTheVictim) {
+    module_board board(evening_spec());
+    board.logon("Dora", 1);
+    board.logon("Pat", 2);
+    board.logon("Wes", 3);
+    board.logon("Wyn", 7);       /* a watcher outside the guarded range */
+    board.set_status(7, 6);
+    board.logon("Walt", 8);      /* on a line that is not on-line to us */
+    board.set_status(8, 4);
+    board.wait(50);
+
+    std::vector<wgs::event> told = board.outputs_to("Dora");
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[0].at, evening + 20);
+    ASSERT_EQ(told[1].messages.size(), 2u) << "36 and 38 in one output";
+    EXPECT_EQ(told[1].at, evening + 50);
+    expect_message(told[1].messages[0], 36, {"06/14/97", "20:30:50"});
+    expect_message(told[1].messages[1], 38, {"06/14/97", "20:00:50"});
+
+    for (const char* watcher : {"Wes", "Wyn"}) {
+        std::vector<wgs::message_use> heard = messages_of(board.outputs_to(watcher));
+        ASSERT_EQ(heard.size(), 1u) << watcher;
+        expect_message(heard[0], 39, {"Dora"});
+    }
+    EXPECT_TRUE(board.outputs_to("Walt").empty());
+    EXPECT_TRUE(board.outputs_to("Pat").empty());
+
+    std::vector<wgs::event> hangups = board.events_of(event_type::hangup);
+    ASSERT_EQ(hangups.size(), 1u);
+    EXPECT_EQ(hangups[0].user, "Dora");
+    EXPECT_EQ(hangups[0].channel, 1);
+    EXPECT_EQ(board.events().back().type, event_type::hangup)
+        << "the host acts on the hang-up after all the bump sent and wrote";
+
+    std::vector<wgs::event> audits = board.events_of(event_type::audit);
+    ASSERT_EQ(audits.size(), 3u);
+    EXPECT_EQ(audits[1].title, "Quellan warned a user");
+    EXPECT_EQ(audits[1].detail, "User-ID: Dora");
+    EXPECT_EQ(audits[2].title, "Quellan bumped a user");
+    EXPECT_EQ(audits[2].detail, "User-ID: Dora");
+
+    std::optional<bumped_record> record = board.bumped_record_of("Dora");
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->bump_date, packed_date(1997, 6, 14));
+    EXPECT_EQ(record->bump_time, packed_time(20, 0, 50));
+    EXPECT_EQ(board.counted(WARNINGS, 0), 1u);
+    EXPECT_EQ(board.counted(BUMPS, 0), 1u);
+    EXPECT_STREQ(state.pending_victim, "");
+}
+
+TEST(Bump, WritesNoAuditEntriesWhenTheyAreOff) {
+    module_board board(evening_spec({{21, "false"}, {22, "false"}}));
+    board.logon("Dora", 1);
+    board.wait(50);
+    EXPECT_EQ(board.audit_titles(), std::vector<std::string>{"Orvimax Quellan 1.0D"});
+    EXPECT_EQ(board.events_of(event_type::hangup).size(), 1u);
+}
+
+struct until_case {
+    const char* name;
+    int delay;
+    std::vector<std::string> until;
+};
+
+class UntilWhen : public ::testing::TestWithParam<until_case> {};
+
+/* Polled at 23:29:30, bumped at 23:30:00. */
+TEST_P(UntilWhen, TellsTheVictimWhenHisDelayEnds) {
+    const until_case& c = GetParam();
+    board_spec spec = evening_spec({{23, std::to_string(c.delay)}});
+    spec.clock = at(1997, 6, 14, 23, 29, 10);
+    module_board board(spec);
+    board.logon("Dora", 1);
+    board.wait(50);
+    std::vector<wgs::event> told = board.outputs_to("Dora");
+    ASSERT_EQ(told.size(), 2u);
+    ASSERT_EQ(told[1].messages.size(), 2u);
+    expect_message(told[1].messages[0], 36, c.until);
+    expect_message(told[1].messages[1], 38, {"06/14/97", "23:30:00"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bump, UntilWhen,
+    ::testing::Values(until_case{"past_midnight", 3600, {"06/15/97", "00:30:00"}},
+                      until_case{"no_delay", 0, {"06/14/97", "23:30:00"}},
+                      until_case{"to_the_last_second", 1798, {"06/14/97", "23:59:58"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+/* Ticks at 20, 40, 60; warnings at 20 and 40 schedule bumps for 50 and 70.
+** The bump at 50 takes Dora; the one at 70 finds nobody pending. */
+TEST(Bump, RepeatedWarningsScheduleOneBumpEachAndTheLateOneOnlyClears) {
+    module_board board(evening_spec());
+    board.logon("Dora", 1);
+    board.logon("Pat", 2);
+    board.wait(80);
+    std::vector<wgs::event> told = board.outputs_to("Dora");
+    ASSERT_EQ(told.size(), 3u);
+    EXPECT_EQ(told[0].at, evening + 20);
+    EXPECT_EQ(told[1].at, evening + 40);
+    EXPECT_EQ(told[1].messages[0].number, 35);
+    EXPECT_EQ(told[2].at, evening + 50);
+    EXPECT_EQ(told[2].messages[0].number, 36);
+    EXPECT_EQ(board.events_of(event_type::hangup).size(), 1u);
+    EXPECT_EQ(board.counted(WARNINGS, 0), 2u);
+    EXPECT_EQ(board.counted(BUMPS, 0), 1u);
+    EXPECT_TRUE(board.outputs_to("Pat").empty());
+}
+
+/* Dora leaves between warning and bump: the leave routines record her, and
+** the bump finds nobody. */
+TEST(Bump, AVictimWhoLeftIsOnlyCleared) {
+    module_board board(evening_spec());
+    board.logon("Dora", 1);
+    board.wait(30);
+    board.logoff("Dora");
+    board.wait(30);
+    EXPECT_EQ(board.outputs_to("Dora").size(), 1u);
+    EXPECT_TRUE(board.events_of(event_type::hangup).empty());
+    EXPECT_EQ(board.counted(BUMPS, 0), 0u);
+    std::optional<bumped_record> record = board.bumped_record_of("Dora");
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->bump_time, packed_time(20, 0, 30));
+}
+
+/* The file keeps the older record; the victim is told by that one. */
+TEST(Bump, AnEarlierRecordDecidesMessage36) {
+    module_board board(evening_spec());
+    board.insert_bumped_record("Dora", packed_date(1997, 6, 14), packed_time(19, 0, 0));
+    board.logon("Dora", 1);
+    board.wait(50);
+    std::vector<wgs::message_use> told = messages_of(board.outputs_to("Dora"));
+    ASSERT_EQ(told.size(), 3u);
+    expect_message(told[1], 36, {"06/14/97", "19:30:00"});
+    EXPECT_EQ(board.bumped_record_of("Dora")->bump_time, packed_time(19, 0, 0));
+}
+
+/* The user being served (here a watcher on line 3) is not told. */
+TEST(Bump, NotifyWatchersSkipsTheCurrentChannel) {
+    module_board board(evening_spec());
+    board.logon("Wes", 3);
+    board.logon("Wyn", 4);
+    board.clear_events();
+    current_channel = 2;
+    notify_watchers("Dora");
+    current_channel = -1;
+    EXPECT_TRUE(board.outputs_to("Wes").empty());
+    std::vector<wgs::message_use> heard = messages_of(board.outputs_to("Wyn"));
+    ASSERT_EQ(heard.size(), 1u);
+    expect_message(heard[0], 39, {"Dora"});
+}
