@@ -1,0 +1,25 @@
+/*
+** Running a scenario on the runtime: the board is set up, the modules are
+** loaded and the commands run in order, each event printed as it happens.
+*/
+#ifndef WGSERVER_SCENARIO_RUNNER_H
+#define WGSERVER_SCENARIO_RUNNER_H
+
+#include <cstdio>
+#include <filesystem>
+
+namespace wgs {
+
+struct run_options {
+    std::filesystem::path data_dir;
+    std::filesystem::path modules_dir;
+    bool json = false;
+};
+
+/* Throws bad_input naming the scenario and, once it runs, the line that
+** could not be carried out; what ran before stays printed. */
+void run_scenario(const std::filesystem::path& file, const run_options& options, std::FILE* out);
+
+}  // namespace wgs
+
+#endif
