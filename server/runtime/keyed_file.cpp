@@ -33,6 +33,10 @@ namespace {
 #define STRINGIFY_(x) #x
 #define STRINGIFY(x) STRINGIFY_(x)
 
+/* Records are a module's 16-bit record length at most; anything longer in a
+** file's meta table is damage, not a record length. */
+constexpr size_t max_record_length = 65535;
+
 /* How long a write waits for another process's lock before it fails. */
 constexpr int busy_timeout_ms = 2000;
 
@@ -99,8 +103,8 @@ size_t stored_record_length(sqlite3* db, const std::filesystem::path& path) {
     if (*id != KEYED_FILE_APPLICATION_ID)
         refuse(path, "not a keyed data file (a database of another kind)");
     std::optional<int64_t> n = query_integer(db, "SELECT record_length FROM keyed_meta");
-    if (!n || *n <= 0)
-        refuse(path, "not a keyed data file (no record length)");
+    if (!n || *n <= 0 || static_cast<uint64_t>(*n) > max_record_length)
+        refuse(path, "not a keyed data file (no record length it could have)");
     return static_cast<size_t>(*n);
 }
 
@@ -122,6 +126,9 @@ sqlite3* open_db(const std::filesystem::path& path, int flags) {
     }
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, busy_timeout_ms);
+    /* On a file that is not a database this fails too, and the check of the
+    ** file's kind that follows says so. */
+    sqlite3_exec(db, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
     return db;
 }
 
@@ -161,29 +168,33 @@ void copy_record(sqlite3_stmt* st, int column, uint8_t* out, size_t record_lengt
 }  // namespace
 
 std::unique_ptr<keyed_file> keyed_file::open(const std::filesystem::path& path, size_t record_length) {
-    if (record_length == 0)
-        refuse(path, "a keyed data file needs a record length above 0");
-    bool creating = is_missing_or_empty(path);
-    db_closer db{open_db(path, SQLITE_OPEN_READWRITE | (creating ? SQLITE_OPEN_CREATE : 0))};
-    if (creating) {
-        create(db.db, path, record_length);
-    } else {
-        size_t stored = stored_record_length(db.db, path);
-        if (stored != record_length)
-            refuse(path, fmt::format("keyed data file has records of {} bytes, not {}", stored, record_length));
-        exec(db.db, path, "PRAGMA journal_mode = WAL", "open the keyed data file");
+    if (record_length == 0 || record_length > max_record_length)
+        refuse(path, fmt::format("a keyed data file has records of 1 to {} bytes, not {}", max_record_length,
+                                 record_length));
+    if (!is_missing_or_empty(path)) {
+        std::unique_ptr<keyed_file> f = open_existing(path);
+        if (f->record_length_ != record_length)
+            refuse(path, fmt::format("keyed data file has records of {} bytes, not {}", f->record_length_,
+                                     record_length));
+        exec(f->db_, path, "PRAGMA journal_mode = WAL", "open the keyed data file");
+        return f;
     }
-    exec(db.db, path, "PRAGMA synchronous = FULL", "open the keyed data file");
+    db_closer db{open_db(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)};
+    create(db.db, path, record_length);
     std::unique_ptr<keyed_file> f(new keyed_file(path, db.release(), record_length));
     f->prepare_statements();
     return f;
 }
 
+/* Read-write even for listing: the last connection to close a WAL file
+** folds the log back in and removes it, where a read-only one would leave
+** the log and its index lying beside the file. Nothing is written until a
+** caller writes, so a stranger's file stays as it was. */
 std::unique_ptr<keyed_file> keyed_file::open_existing(const std::filesystem::path& path) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec))
         refuse(path, "no such keyed data file");
-    db_closer db{open_db(path, SQLITE_OPEN_READONLY)};
+    db_closer db{open_db(path, SQLITE_OPEN_READWRITE)};
     size_t stored = stored_record_length(db.db, path);
     std::unique_ptr<keyed_file> f(new keyed_file(path, db.release(), stored));
     f->prepare_statements();

@@ -116,6 +116,8 @@ TEST_F(keyed_file_test, keeps_its_records_and_its_record_length_across_opens) {
     auto listed = keyed_file::open_existing(file);
     EXPECT_EQ(listed->record_length(), bump_length);
     EXPECT_EQ(listed->records(), std::vector<std::vector<uint8_t>>{record("ALICE", "kept")});
+    listed.reset();
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "nothing left beside it";
 }
 
 TEST_F(keyed_file_test, open_existing_of_a_missing_file_creates_nothing) {
@@ -143,8 +145,16 @@ void make_bad_header(const std::filesystem::path& p) {
     qtest::write_file(p, std::string("SQLite format 3") + std::string(1, '\0') + std::string(200, '\xff'));
 }
 
+void make_ours_with_a_damaged_length(const std::filesystem::path& p) {
+    keyed_file::open(p, bump_length)->insert(record("ALICE").data());
+    sqlite3* db = nullptr;
+    sqlite3_open(p.c_str(), &db);
+    sqlite3_exec(db, "UPDATE keyed_meta SET record_length = 1000000000000", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
 TEST_F(keyed_file_test, a_file_not_ours_is_refused_and_left_byte_for_byte) {
-    for (auto make : {make_random_bytes, make_foreign_database, make_bad_header}) {
+    for (auto make : {make_random_bytes, make_foreign_database, make_bad_header, make_ours_with_a_damaged_length}) {
         make(file);
         const auto before = qtest::read_file(file);
         ASSERT_TRUE(before);
