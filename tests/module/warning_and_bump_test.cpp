@@ -17,12 +17,13 @@ namespace {
 const wgs::clock_seconds evening = at(1997, 6, 14, 20, 0, 0);
 
 /* Guarded range 1..2 with reserve 1, so one busy guarded line starts a
-** search; polls every 20 seconds, the bump 30 seconds after the warning.
-** Dora (DEMO) is the only candidate; Pat holds the other guarded line. */
+** search; polls every 20 seconds, the bump 10 seconds after the warning
+** (before the next tick could warn again). Dora (DEMO) is the only
+** candidate; Pat holds the other guarded line. */
 board_spec evening_spec(std::vector<std::pair<int, std::string>> more_options = {}) {
     board_spec spec;
     spec.clock = evening;
-    spec.options = {{17, "1"}, {18, "2"}, {15, "1"}, {16, "20"}, {19, "30"}, {23, "1800"}};
+    spec.options = {{17, "1"}, {18, "2"}, {15, "1"}, {16, "20"}, {19, "10"}, {23, "1800"}};
     spec.options.insert(spec.options.end(), more_options.begin(), more_options.end());
     spec.accounts = {account("Dora", {"DEMO"}), account("Pat"),
                      account("Wes", {"WATCHER"}), account("Wyn", {"WATCHER"}),
@@ -53,7 +54,7 @@ TEST(Warning, PutsOneBellAheadOfTheMessageWhenBeepIsOn) {
         std::vector<wgs::event> told = board.outputs_to("Dora");
         ASSERT_EQ(told.size(), 1u);
         ASSERT_EQ(told[0].messages.size(), 1u);
-        expect_message(told[0].messages[0], 35, {"30"});
+        expect_message(told[0].messages[0], 35, {"10"});
         (beep ? with_beep : without_beep) = told[0].text;
     }
     ASSERT_FALSE(without_beep.empty());
@@ -81,15 +82,15 @@ TEST(Bump, TellsRecordsHangsUpAndAnnouncesTheVictim) {
     board.set_status(7, 6);
     board.logon("Walt", 8);      /* on a line that is not on-line to us */
     board.set_status(8, 4);
-    board.wait(50);
+    board.wait(40);
 
     std::vector<wgs::event> told = board.outputs_to("Dora");
     ASSERT_EQ(told.size(), 2u);
     EXPECT_EQ(told[0].at, evening + 20);
     ASSERT_EQ(told[1].messages.size(), 2u) << "36 and 38 in one output";
-    EXPECT_EQ(told[1].at, evening + 50);
-    expect_message(told[1].messages[0], 36, {"06/14/97", "20:30:50"});
-    expect_message(told[1].messages[1], 38, {"06/14/97", "20:00:50"});
+    EXPECT_EQ(told[1].at, evening + 30);
+    expect_message(told[1].messages[0], 36, {"06/14/97", "20:30:30"});
+    expect_message(told[1].messages[1], 38, {"06/14/97", "20:00:30"});
 
     for (const char* watcher : {"Wes", "Wyn"}) {
         std::vector<wgs::message_use> heard = messages_of(board.outputs_to(watcher));
@@ -116,7 +117,7 @@ TEST(Bump, TellsRecordsHangsUpAndAnnouncesTheVictim) {
     std::optional<bumped_record> record = board.bumped_record_of("Dora");
     ASSERT_TRUE(record);
     EXPECT_EQ(record->bump_date, packed_date(1997, 6, 14));
-    EXPECT_EQ(record->bump_time, packed_time(20, 0, 50));
+    EXPECT_EQ(record->bump_time, packed_time(20, 0, 30));
     EXPECT_EQ(board.counted(WARNINGS, 0), 1u);
     EXPECT_EQ(board.counted(BUMPS, 0), 1u);
     EXPECT_STREQ(state.pending_victim, "");
@@ -138,14 +139,14 @@ struct until_case {
 
 class UntilWhen : public ::testing::TestWithParam<until_case> {};
 
-/* Polled at 23:29:30, bumped at 23:30:00. */
+/* Polled at 23:29:50, bumped at 23:30:00. */
 TEST_P(UntilWhen, TellsTheVictimWhenHisDelayEnds) {
     const until_case& c = GetParam();
     board_spec spec = evening_spec({{23, std::to_string(c.delay)}});
-    spec.clock = at(1997, 6, 14, 23, 29, 10);
+    spec.clock = at(1997, 6, 14, 23, 29, 30);
     module_board board(spec);
     board.logon("Dora", 1);
-    board.wait(50);
+    board.wait(30);
     std::vector<wgs::event> told = board.outputs_to("Dora");
     ASSERT_EQ(told.size(), 2u);
     ASSERT_EQ(told[1].messages.size(), 2u);
@@ -163,7 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
 /* Ticks at 20, 40, 60; warnings at 20 and 40 schedule bumps for 50 and 70.
 ** The bump at 50 takes Dora; the one at 70 finds nobody pending. */
 TEST(Bump, RepeatedWarningsScheduleOneBumpEachAndTheLateOneOnlyClears) {
-    module_board board(evening_spec());
+    module_board board(evening_spec({{19, "30"}}));
+    ASSERT_EQ(state.warning_period, 30);
     board.logon("Dora", 1);
     board.logon("Pat", 2);
     board.wait(80);
@@ -185,23 +187,24 @@ TEST(Bump, RepeatedWarningsScheduleOneBumpEachAndTheLateOneOnlyClears) {
 TEST(Bump, AVictimWhoLeftIsOnlyCleared) {
     module_board board(evening_spec());
     board.logon("Dora", 1);
-    board.wait(30);
+    board.wait(24);
     board.logoff("Dora");
-    board.wait(30);
+    board.wait(20);
     EXPECT_EQ(board.outputs_to("Dora").size(), 1u);
     EXPECT_TRUE(board.events_of(event_type::hangup).empty());
     EXPECT_EQ(board.counted(BUMPS, 0), 0u);
     std::optional<bumped_record> record = board.bumped_record_of("Dora");
     ASSERT_TRUE(record);
-    EXPECT_EQ(record->bump_time, packed_time(20, 0, 30));
+    EXPECT_EQ(record->bump_time, packed_time(20, 0, 24));
 }
 
-/* The file keeps the older record; the victim is told by that one. */
+/* The file keeps the older record; the victim is told by that one. (Put
+** in after her log-on, which would otherwise have let her in and deleted it.) */
 TEST(Bump, AnEarlierRecordDecidesMessage36) {
     module_board board(evening_spec());
-    board.insert_bumped_record("Dora", packed_date(1997, 6, 14), packed_time(19, 0, 0));
     board.logon("Dora", 1);
-    board.wait(50);
+    board.insert_bumped_record("Dora", packed_date(1997, 6, 14), packed_time(19, 0, 0));
+    board.wait(30);
     std::vector<wgs::message_use> told = messages_of(board.outputs_to("Dora"));
     ASSERT_EQ(told.size(), 3u);
     expect_message(told[1], 36, {"06/14/97", "19:30:00"});
