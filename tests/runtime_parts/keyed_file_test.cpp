@@ -1,19 +1,21 @@
 #include "runtime/keyed_file.h"
 
+#include <algorithm>
 #include <chrono>
-#include <functional>
-#include <iterator>
 #include <csignal>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <vector>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include "runtime/host_runtime.h"
 #include "tests/module_support/scratch_dir.h"
+#include "tests/runtime_parts/bad_input_of.h"
 
 namespace {
 
@@ -36,15 +38,6 @@ std::vector<uint8_t> look_up(keyed_file& f, const std::string& key) {
     if (!f.read_equal(key, buffer.data()))
         return {};
     return buffer;
-}
-
-std::string error_of(const std::function<void()>& open) {
-    try {
-        open();
-    } catch (const wgs::bad_input& e) {
-        return e.what();
-    }
-    return "(no error)";
 }
 
 class keyed_file_test : public testing::Test {
@@ -111,7 +104,7 @@ TEST_F(keyed_file_test, keeps_its_records_and_its_record_length_across_opens) {
     keyed_file::open(file, bump_length)->insert(record("ALICE", "kept").data());
     EXPECT_EQ(look_up(*keyed_file::open(file, bump_length), "ALICE"), record("ALICE", "kept"));
 
-    EXPECT_EQ(error_of([&] { keyed_file::open(file, 302); }),
+    EXPECT_EQ(bad_input_of([&] { keyed_file::open(file, 302); }),
               file.string() + ": keyed data file has records of 34 bytes, not 302");
     auto listed = keyed_file::open_existing(file);
     EXPECT_EQ(listed->record_length(), bump_length);
@@ -121,7 +114,7 @@ TEST_F(keyed_file_test, keeps_its_records_and_its_record_length_across_opens) {
 }
 
 TEST_F(keyed_file_test, open_existing_of_a_missing_file_creates_nothing) {
-    EXPECT_EQ(error_of([&] { keyed_file::open_existing(file); }), file.string() + ": no such keyed data file");
+    EXPECT_EQ(bad_input_of([&] { keyed_file::open_existing(file); }), file.string() + ": no such keyed data file");
     EXPECT_FALSE(std::filesystem::exists(file));
 }
 
@@ -158,9 +151,9 @@ TEST_F(keyed_file_test, a_file_not_ours_is_refused_and_left_byte_for_byte) {
         make(file);
         const auto before = qtest::read_file(file);
         ASSERT_TRUE(before);
-        const std::string why = error_of([&] { keyed_file::open(file, bump_length); });
+        const std::string why = bad_input_of([&] { keyed_file::open(file, bump_length); });
         EXPECT_EQ(why.rfind(file.string() + ": not a keyed data file", 0), 0u) << why;
-        EXPECT_NE(error_of([&] { keyed_file::open_existing(file); }), "(no error)");
+        EXPECT_NE(bad_input_of([&] { keyed_file::open_existing(file); }), "(no error)");
         EXPECT_EQ(qtest::read_file(file), before);
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "nothing left beside it";
         std::filesystem::remove(file);

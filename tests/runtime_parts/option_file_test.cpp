@@ -1,25 +1,15 @@
 #include "runtime/option_file.h"
 
-#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "runtime/host_runtime.h"
 #include "tests/module_support/scratch_dir.h"
+#include "tests/runtime_parts/bad_input_of.h"
 
 namespace {
 
 using wgs::option_file;
-
-std::string error_of(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const wgs::bad_input& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
 
 const char* const options_text = R"([options]
 2  = "EXEMPT"
@@ -76,7 +66,7 @@ TEST_F(option_file_test, a_bad_option_gives_one_line_naming_the_file_the_option_
         {[&] { opts->yes_no(3); }, "option 3: missing"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(error_of(c.read), in_file(c.message));
+        EXPECT_EQ(bad_input_of(c.read), in_file(c.message));
 }
 
 TEST_F(option_file_test, an_override_replaces_or_adds_an_option) {
@@ -94,7 +84,7 @@ TEST_F(option_file_test, an_override_replaces_or_adds_an_option) {
 
 TEST_F(option_file_test, an_override_that_is_not_one_toml_value_is_refused) {
     for (const char* bad : {"", "DEMO", "1 2", "1\nother = 2", "\"open"}) {
-        EXPECT_EQ(error_of([&] { opts->override_option(16, bad); }).rfind(
+        EXPECT_EQ(bad_input_of([&] { opts->override_option(16, bad); }).rfind(
                       in_file("option 16: expected a TOML value (1, true, \"TEXT\"), found "), 0),
                   0u)
             << bad;
@@ -121,14 +111,14 @@ TEST(option_file_load, refuses_a_bad_file_with_one_line_naming_it) {
     };
     for (const auto& c : cases) {
         qtest::write_file(file, c.content);
-        const std::string why = error_of([&] { option_file::load(file); });
+        const std::string why = bad_input_of([&] { option_file::load(file); });
         EXPECT_EQ(why.rfind(file.string() + c.message, 0), 0u) << why;
         EXPECT_EQ(why.find('\n'), std::string::npos) << why;
         EXPECT_EQ(qtest::read_file(file), c.content);
     }
-    EXPECT_EQ(error_of([&] { option_file::load(dir.path() / "none.mcv"); }),
+    EXPECT_EQ(bad_input_of([&] { option_file::load(dir.path() / "none.mcv"); }),
               (dir.path() / "none.mcv").string() + ": cannot read: No such file or directory");
-    EXPECT_EQ(error_of([&] { option_file::load(dir.path()); }), dir.path().string() + ": cannot read: Is a directory");
+    EXPECT_EQ(bad_input_of([&] { option_file::load(dir.path()); }), dir.path().string() + ": cannot read: Is a directory");
 }
 
 TEST(decode_time_text, packs_a_time_of_day_and_drops_an_odd_second) {
@@ -140,11 +130,11 @@ TEST(decode_time_text, packs_a_time_of_day_and_drops_an_odd_second) {
 TEST(decode_time_text, quotes_anything_else) {
     for (const char* bad : {"25:00:00", "24:00:00", "12:60:00", "12:00:60", "1:00:00", "12:00:00 ", "12-00-00",
                             "", "-1:00:00", "+1:00:00", "12:0a:00", "1\n:00:00"}) {
-        const std::string why = error_of([&] { wgs::decode_time_text(bad); });
+        const std::string why = bad_input_of([&] { wgs::decode_time_text(bad); });
         EXPECT_EQ(why.rfind("expected a time of day HH:MM:SS, found \"", 0), 0u) << why;
         EXPECT_EQ(why.find('\n'), std::string::npos) << why;
     }
-    EXPECT_EQ(error_of([] { wgs::decode_time_text("25:00:00"); }),
+    EXPECT_EQ(bad_input_of([] { wgs::decode_time_text("25:00:00"); }),
               "expected a time of day HH:MM:SS, found \"25:00:00\"");
 }
 
@@ -154,9 +144,9 @@ TEST(read_module_title, reads_the_name_or_says_why_not) {
     qtest::write_file(file, "name = \"Orvimax Quellan\"\nversion = \"1.0D\"\n");
     EXPECT_EQ(wgs::read_module_title(file), "Orvimax Quellan");
     qtest::write_file(file, "title = \"x\"\n");
-    EXPECT_EQ(error_of([&] { wgs::read_module_title(file); }), file.string() + ": name: missing");
+    EXPECT_EQ(bad_input_of([&] { wgs::read_module_title(file); }), file.string() + ": name: missing");
     qtest::write_file(file, "name = 5\n");
-    EXPECT_EQ(error_of([&] { wgs::read_module_title(file); }), file.string() + ": name: expected a text, found 5");
+    EXPECT_EQ(bad_input_of([&] { wgs::read_module_title(file); }), file.string() + ": name: expected a text, found 5");
 }
 
 }  // namespace
