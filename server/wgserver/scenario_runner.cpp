@@ -93,8 +93,6 @@ void run_scenario(const std::filesystem::path& file, const run_options& options,
         throw bad_input(fmt::format("{}: {}", sc.label, e.what()));
     }
     for (const auto& step : sc.steps) {
-        if (host_is_shut_down())
-            throw bad_input(at_line(sc, step, "the host has shut down"));
         try {
             perform(step);
         } catch (const bad_input& e) {
