@@ -1,6 +1,6 @@
 /*
 ** The renderer walks the format once. Each conversion is read whole into a
-** conversion_spec, checked against its argument, and either formatted or
+** directive, checked against its argument, and either formatted or
 ** copied through as written.
 **
 ** Argument rule: every conversion except %% occupies the next argument
@@ -22,7 +22,7 @@ namespace {
 /* Beyond this a width or precision is a typo, not a layout. */
 constexpr size_t max_field = 1024;
 
-struct conversion_spec {
+struct directive {
     bool left = false, zero = false, plus = false, space = false;
     size_t width = 0;
     std::optional<size_t> precision;
@@ -54,8 +54,8 @@ size_t read_width_or_star(std::string_view f, size_t& i, bool& unsupported) {
     return read_field(f, i, unsupported);
 }
 
-conversion_spec read_spec(std::string_view f, size_t start) {
-    conversion_spec s;
+directive read_directive(std::string_view f, size_t start) {
+    directive s;
     size_t i = start + 1;
     for (; i < f.size(); i++) {
         char c = f[i];
@@ -84,7 +84,7 @@ conversion_spec read_spec(std::string_view f, size_t start) {
     return s;
 }
 
-void pad_into(std::string& out, std::string_view body, const conversion_spec& s) {
+void pad_into(std::string& out, std::string_view body, const directive& s) {
     size_t fill = s.width > body.size() ? s.width - body.size() : 0;
     if (!s.left)
         out.append(fill, ' ');
@@ -105,7 +105,7 @@ integer_value integer_of(const format_arg& a) {
 }
 
 void format_integer(std::string& out, integer_value v, bool is_signed_conversion,
-                    const conversion_spec& s) {
+                    const directive& s) {
     std::string digits;
     if (!(s.precision && *s.precision == 0 && v.magnitude == 0))
         digits = fmt::format_int(v.magnitude).str();
@@ -124,7 +124,7 @@ void format_integer(std::string& out, integer_value v, bool is_signed_conversion
 }
 
 /* Formats one conversion; false when it does not fit its argument. */
-bool format_conversion(std::string& out, const conversion_spec& s, const format_arg& a) {
+bool format_conversion(std::string& out, const directive& s, const format_arg& a) {
     switch (s.conversion) {
     case 'd':
     case 'i':
@@ -177,7 +177,7 @@ rendered render_format(std::string_view format, const format_arg* args, size_t c
             break;
         }
         r.text.append(format.substr(i, pct - i));
-        conversion_spec s = read_spec(format, pct);
+        directive s = read_directive(format, pct);
         std::string_view as_written = format.substr(pct, s.length);
         i = pct + s.length;
         if (s.conversion == '%' && s.length == 2) {

@@ -58,6 +58,14 @@ std::string shown(const toml::node& n) {
 
 std::unique_ptr<option_value> value_of(const toml::node& n);
 
+/* The parser quotes the character it stumbled on, which may be a line end. */
+std::string on_one_line(std::string_view s) {
+    std::string out;
+    for (unsigned char c : s)
+        out += c < 0x20 ? fmt::format("\\x{:02x}", c) : std::string(1, static_cast<char>(c));
+    return out;
+}
+
 toml::table parse_toml_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
@@ -71,7 +79,8 @@ toml::table parse_toml_file(const std::filesystem::path& path) {
     try {
         return toml::parse(doc, path.string());
     } catch (const toml::parse_error& e) {
-        refuse(fmt::format("{}:{}: not valid TOML: {}", path.string(), e.source().begin.line, e.description()));
+        refuse(fmt::format("{}:{}: not valid TOML: {}", path.string(), e.source().begin.line,
+                           on_one_line(e.description())));
     }
 }
 

@@ -101,6 +101,7 @@ TEST(option_file_load, refuses_a_bad_file_with_one_line_naming_it) {
     } cases[] = {
         {"[options]\n2 = \n", ":2: not valid TOML: "},
         {"[options]\n2 = \"\xff\"\n", ":2: not valid TOML: "},
+        {"[options]\n2 = t\n", ":2: not valid TOML: "},
         {"[options]\n\nabc = 1\n", ":3: [options]: expected a number from 0 to 32767, found \"abc\""},
         {"[messages]\n99999 = \"x\"\n", ":2: [messages]: expected a number from 0 to 32767, found \"99999\""},
         {"[options]\n-1 = 1\n", ":2: [options]: expected a number from 0 to 32767, found \"-1\""},
