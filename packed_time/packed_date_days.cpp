@@ -33,47 +33,53 @@ int month_length(int year, int month) {
     return month_lengths[month - 1] + (month == 2 && year % 4 == 0 ? 1 : 0);
 }
 
-}  // namespace
+/* One pass of add_days: to the end of this month, or as far as the count goes. */
+void forward_pass(civil_date& c, int& count) {
+    int left = month_length(c.year, c.month) - c.day;
+    if (count > left) {
+        count -= left;
+        c.day = 0;
+        if (++c.month > 12) {
+            c.month = 1;
+            c.year++;
+        }
+    } else {
+        c.day += count;
+        count = 0;
+    }
+}
 
-uint16_t add_days(int16_t days, uint16_t date) {
+/* One pass of subtract_days: back to the last day of the month before, or as far as the count goes. */
+void backward_pass(civil_date& c, int& count) {
+    if (count < c.day) {
+        c.day -= count;
+        count = 0;
+    } else {
+        count -= c.day;
+        if (--c.month < 1) {
+            c.month = 12;
+            c.year--;
+        }
+        c.day = month_length(c.year, c.month);
+    }
+}
+
+/* A count of 0 or less leaves the date as it is. */
+uint16_t moved(int16_t days, uint16_t date, void (*pass)(civil_date&, int&)) {
     civil_date c = unpack(date);
     if (!is_month(c.month))
         return date;
-    int count = days;
-    while (count > 0) {
-        int left = month_length(c.year, c.month) - c.day;
-        if (count > left) {
-            count -= left;
-            c.day = 0;
-            if (++c.month > 12) {
-                c.month = 1;
-                c.year++;
-            }
-        } else {
-            c.day += count;
-            count = 0;
-        }
-    }
+    for (int count = days; count > 0;)
+        pass(c, count);
     return pack(c);
 }
 
+}  // namespace
+
+uint16_t add_days(int16_t days, uint16_t date) {
+    return moved(days, date, forward_pass);
+}
+
 uint16_t subtract_days(int16_t days, uint16_t date) {
-    civil_date c = unpack(date);
-    if (!is_month(c.month))
-        return date;
-    int count = days;
-    while (count > 0) {
-        if (count < c.day) {
-            c.day -= count;
-            count = 0;
-        } else {
-            count -= c.day;
-            if (--c.month < 1) {
-                c.month = 12;
-                c.year--;
-            }
-            c.day = month_length(c.year, c.month);
-        }
-    }
-    return pack(c);
+    return moved(days, date, backward_pass);
 }
