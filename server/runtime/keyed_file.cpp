@@ -140,13 +140,11 @@ std::string_view key_of(const void* record, size_t record_length) {
     return {p, end ? static_cast<size_t>(static_cast<const char*>(end) - p) : record_length};
 }
 
-/* Resets a kept statement however the step ended, so it never holds a lock. */
+/* Resets a kept statement however the step ended, so that it holds no lock
+** between calls. Its bindings stay, stale, until the next call binds anew. */
 struct statement_use {
     sqlite3_stmt* st;
-    ~statement_use() {
-        sqlite3_reset(st);
-        sqlite3_clear_bindings(st);
-    }
+    ~statement_use() { sqlite3_reset(st); }
 };
 
 void bind_blob(sqlite3_stmt* st, int n, std::string_view bytes) {
