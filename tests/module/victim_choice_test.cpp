@@ -126,6 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {{2, "Dee", {"DEMO"}, 3}, {4, "Gus", {"GUEST"}, 5}}, "Dee", 0},
         choice_case{"tie_goes_to_lower_index",
                     {{2, "Ann", {"DEMO"}, 0}, {3, "Bob", {"DEMO"}, 0}}, "Ann", 0},
+        choice_case{"same_category_heavier_takes_over",
+                    {{1, "Ann", {"DEMO"}, 1}, {2, "Bob", {"DEMO"}, 5}}, "Bob", 0},
         choice_case{"lower_category_and_heavier_takes_over",
                     {{1, "Gus", {"GUEST"}, 2}, {2, "Dee", {"DEMO"}, 3}}, "Dee", 0},
         choice_case{"lowest_key_held_decides", {{1, "Val", {"REGULAR", "VISITOR"}, 1}}, "Val", 3},
