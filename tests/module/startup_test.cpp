@@ -181,8 +181,5 @@ TEST(StartUp, ThresholdOneStartsASearchOnOneBusyLine) {
     module_board board(spec);
     board.logon("Dora", 3);
     board.wait(20);
-    std::vector<wgs::event> told = board.outputs_to("Dora");
-    ASSERT_EQ(told.size(), 1u);
-    ASSERT_EQ(told[0].messages.size(), 1u);
-    EXPECT_EQ(told[0].messages[0].number, 35);
+    EXPECT_EQ(board.message_numbers_to("Dora"), std::vector<int>{35});
 }

@@ -49,14 +49,6 @@ void put_on(module_board& board, const std::vector<line>& lines) {
     }
 }
 
-std::vector<int> messages_to(const module_board& board, const std::string& user) {
-    std::vector<int> numbers;
-    for (const wgs::event& e : board.outputs_to(user))
-        for (const wgs::message_use& m : e.messages)
-            numbers.push_back(m.number);
-    return numbers;
-}
-
 struct busy_case {
     const char* name;
     std::vector<line> others;   /* beside Dora, a DEMO on line 1 */
@@ -75,7 +67,7 @@ TEST_P(BusyCount, StartsASearchAtTheThreshold) {
     ASSERT_EQ(state.busy_threshold, 3);
     put_on(board, lines);
     board.wait(20);
-    EXPECT_EQ(messages_to(board, "Dora"), c.searched ? std::vector<int>{35} : std::vector<int>{});
+    EXPECT_EQ(board.message_numbers_to("Dora"), c.searched ? std::vector<int>{35} : std::vector<int>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -112,7 +104,7 @@ TEST_P(VictimChoice, PicksByCategoryThenStrictlyHeavierWeight) {
         if (!l.user)
             continue;
         bool chosen = std::string(l.user) == c.victim;
-        EXPECT_EQ(messages_to(board, l.user), chosen ? std::vector<int>{35} : std::vector<int>{})
+        EXPECT_EQ(board.message_numbers_to(l.user), chosen ? std::vector<int>{35} : std::vector<int>{})
             << l.user;
     }
 }

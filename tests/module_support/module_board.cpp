@@ -88,6 +88,14 @@ std::vector<wgs::event> module_board::outputs_to(const std::string& user_id) con
     return found;
 }
 
+std::vector<int> module_board::message_numbers_to(const std::string& user_id) const {
+    std::vector<int> numbers;
+    for (const wgs::event& e : outputs_to(user_id))
+        for (const wgs::message_use& m : e.messages)
+            numbers.push_back(m.number);
+    return numbers;
+}
+
 std::vector<std::string> module_board::audit_titles() const {
     std::vector<std::string> titles;
     for (const wgs::event& e : events_of(wgs::event_type::audit))

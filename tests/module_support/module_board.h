@@ -63,6 +63,8 @@ public:
     const std::vector<wgs::event>& events() const { return events_; }
     std::vector<wgs::event> events_of(wgs::event_type type) const;
     std::vector<wgs::event> outputs_to(const std::string& user_id) const;
+    /* The numbers of the messages a user received, in order. */
+    std::vector<int> message_numbers_to(const std::string& user_id) const;
     std::vector<std::string> audit_titles() const;
     void clear_events() { events_.clear(); }
 
