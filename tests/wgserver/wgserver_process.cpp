@@ -1,0 +1,90 @@
+#include "wgserver_process.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+extern char** environ;
+
+namespace wgs::testing {
+
+namespace {
+
+std::filesystem::path capture_dir() {
+    static const auto dir = fresh_folder("wgserver-capture");
+    return dir;
+}
+
+}  // namespace
+
+std::string file_bytes(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+std::vector<nlohmann::json> finished::events() const {
+    std::vector<nlohmann::json> events;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        events.push_back(nlohmann::json::parse(line));
+    return events;
+}
+
+finished run_wgserver(const std::vector<std::string>& args) {
+    const auto out = capture_dir() / "out", err = capture_dir() / "err";
+    std::vector<std::string> words{WGSERVER_BINARY};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid;
+    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed)
+        throw std::runtime_error(std::string("cannot start ") + argv[0]);
+    int wait_status = 0;
+    waitpid(pid, &wait_status, 0);
+    return {WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1, file_bytes(out), file_bytes(err)};
+}
+
+std::filesystem::path scenario_path(const std::string& name) {
+    return std::filesystem::path(SCENARIO_DIR) / name;
+}
+
+std::filesystem::path fixture_modules_dir() {
+    return FIXTURE_MODULES_DIR;
+}
+
+std::filesystem::path fresh_folder(const std::string& name) {
+    /* ctest runs the tests of one program as several processes at once */
+    const auto folder = std::filesystem::path(::testing::TempDir()) /
+                        ("wgserver-" + std::to_string(getpid()) + "-" + name);
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+std::map<std::string, std::string> snapshot(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            files[std::filesystem::relative(entry.path(), folder).string()] = file_bytes(entry.path());
+    return files;
+}
+
+}  // namespace wgs::testing
