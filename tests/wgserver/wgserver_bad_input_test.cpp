@@ -3,22 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "transcript_terse.h"
-#include "wgserver_process.h"
+#include "fixture_scenario_test.h"
 
 namespace wgs::testing {
 namespace {
 
-class WgserverBadInput : public ::testing::Test {
-protected:
-    void SetUp() override {
-        data_ = fresh_folder(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    }
-    finished run(const std::string& scenario) {
-        return run_wgserver({"run", scenario_path(scenario).string(), "--data", data_.string(), "--modules",
-                             fixture_modules_dir().string(), "--json"});
-    }
-    std::filesystem::path data_;
-};
+using WgserverBadInput = fixture_scenario_test;
 
 bool one_line(const std::string& text) {
     return !text.empty() && text.back() == '\n' && std::count(text.begin(), text.end(), '\n') == 1;

@@ -3,22 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "transcript_terse.h"
-#include "wgserver_process.h"
+#include "fixture_scenario_test.h"
 
 namespace wgs::testing {
 namespace {
 
 using lines = std::vector<std::string>;
 
-class WgserverRun : public ::testing::Test {
+class WgserverRun : public fixture_scenario_test {
 protected:
-    void SetUp() override {
-        data_ = fresh_folder(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    }
-    finished run(const std::string& scenario) {
-        return run_wgserver({"run", scenario_path(scenario).string(), "--data", data_.string(), "--modules",
-                             fixture_modules_dir().string(), "--json"});
-    }
     /* The transcript of a scenario that must run through. */
     lines transcript(const std::string& scenario) {
         const auto done = run(scenario);
@@ -26,7 +19,6 @@ protected:
         EXPECT_EQ(done.err, "");
         return terse(done.events());
     }
-    std::filesystem::path data_;
 };
 
 const std::string fixture_start = "FIXTURE | started; timers at ";
