@@ -17,6 +17,7 @@
 #include <toml++/toml.h>
 
 #include "runtime/host_runtime.h"
+#include "runtime/toml_shown.h"
 
 namespace wgs {
 
@@ -40,20 +41,6 @@ std::string streamed(const T& v) {
     std::ostringstream os;
     os << v;
     return os.str();
-}
-
-std::string shown(const toml::node& n) {
-    switch (n.type()) {
-    case toml::node_type::string: return fmt::format("a text {:?}", n.as_string()->get());
-    case toml::node_type::integer: return fmt::format("{}", n.as_integer()->get());
-    case toml::node_type::floating_point: return fmt::format("{}", n.as_floating_point()->get());
-    case toml::node_type::boolean: return n.as_boolean()->get() ? "true" : "false";
-    case toml::node_type::date: return "a date " + streamed(n.as_date()->get());
-    case toml::node_type::time: return "a time " + streamed(n.as_time()->get());
-    case toml::node_type::date_time: return "a date and time " + streamed(n.as_date_time()->get());
-    case toml::node_type::array: return "a list";
-    default: return "a table";
-    }
 }
 
 std::unique_ptr<option_value> value_of(const toml::node& n);
@@ -97,6 +84,20 @@ int number_of_key(const std::filesystem::path& path, std::string_view table, con
 
 }  // namespace
 
+std::string shown_toml_value(const toml::node& n) {
+    switch (n.type()) {
+    case toml::node_type::string: return fmt::format("a text {:?}", n.as_string()->get());
+    case toml::node_type::integer: return fmt::format("{}", n.as_integer()->get());
+    case toml::node_type::floating_point: return fmt::format("{}", n.as_floating_point()->get());
+    case toml::node_type::boolean: return n.as_boolean()->get() ? "true" : "false";
+    case toml::node_type::date: return "a date " + streamed(n.as_date()->get());
+    case toml::node_type::time: return "a time " + streamed(n.as_time()->get());
+    case toml::node_type::date_time: return "a date and time " + streamed(n.as_date_time()->get());
+    case toml::node_type::array: return "a list";
+    default: return "a table";
+    }
+}
+
 option_file::option_file(std::filesystem::path path) : path_(std::move(path)) {}
 
 option_file::~option_file() = default;
@@ -134,7 +135,7 @@ namespace {
 
 std::unique_ptr<option_value> value_of(const toml::node& n) {
     auto v = std::make_unique<option_value>();
-    v->shown = shown(n);
+    v->shown = shown_toml_value(n);
     if (auto s = n.as_string()) {
         v->kind = option_value::text;
         v->str = s->get();
@@ -230,7 +231,7 @@ std::string read_module_title(const std::filesystem::path& description_file) {
     if (!name)
         refuse(fmt::format("{}: name: missing", description_file.string()));
     if (!name->is_string())
-        refuse(fmt::format("{}: name: expected a text, found {}", description_file.string(), shown(*name)));
+        refuse(fmt::format("{}: name: expected a text, found {}", description_file.string(), shown_toml_value(*name)));
     return name->as_string()->get();
 }
 
