@@ -1,6 +1,7 @@
 /* The log-on delay check: who is kept out, and what a delayed caller gets. */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -27,10 +28,11 @@ uint16_t time_of(wgs::clock_seconds t) {
 ** says otherwise. */
 board_spec delay_spec(wgs::clock_seconds clock, int delay, const char* window_start,
                       const char* window_end, uint32_t flags = 0,
-                      std::vector<std::string> keys = {"GUEST"}) {
+                      std::vector<std::string> keys = {"GUEST"}, const char* first_guarded = "1",
+                      const char* last_guarded = "4") {
     board_spec spec;
     spec.clock = clock;
-    spec.options = {{17, "1"}, {18, "4"}, {15, "1"}, {23, std::to_string(delay)},
+    spec.options = {{17, first_guarded}, {18, last_guarded}, {15, "1"}, {23, std::to_string(delay)},
                     {24, toml_text(window_start)}, {25, toml_text(window_end)}};
     spec.accounts = {account("Bea", keys, flags)};
     return spec;
@@ -47,6 +49,8 @@ struct delay_case {
     const char* window_start = "00:00:00";
     const char* window_end = "23:59:58";
     uint16_t channel = 1;
+    const char* first_guarded = "1";
+    const char* last_guarded = "4";
     std::vector<std::string> keys = {"GUEST"};
     bool delayed = false;
 };
@@ -79,12 +83,22 @@ std::vector<delay_case> delay_cases() {
     exempt.keys = {"GUEST", "EXEMPT"};
     delay_case off_range = make("channel_outside_range", eight_pm, eight_pm + 600, false);
     off_range.channel = 6;
+    delay_case below_range = make("channel_below_range", eight_pm, eight_pm + 600, false);
+    below_range.first_guarded = "3";
+    delay_case range_start = make("first_guarded_channel_included", eight_pm, eight_pm + 600, true);
+    range_start.first_guarded = "3";
+    range_start.channel = 3;
+    delay_case range_end = make("last_guarded_channel_included", eight_pm, eight_pm + 600, true);
+    range_end.channel = 4;
     const wgs::clock_seconds half_eleven = at(1997, 6, 14, 23, 30, 0);
     const wgs::clock_seconds ten_to_six = at(1997, 6, 14, 5, 50, 0);
     return {
         make("within_the_delay", eight_pm, eight_pm + 600, true),
         exempt,
         off_range,
+        below_range,
+        range_start,
+        range_end,
         make("day_after_the_until_date", at(1997, 6, 12, 20, 0, 0), eight_pm + 600, false),
         with_window(make("window_closed", eight_pm, eight_pm + 600, false), "22:00:00", "23:00:00"),
         with_window(make("window_across_midnight_before_end", ten_to_six, ten_to_six + 300, true),
@@ -111,6 +125,15 @@ std::vector<delay_case> delay_cases() {
         with_delay(make("past_midnight_next_day_at_until", half_eleven, at(1997, 6, 15, 0, 30, 0),
                         false),
                    3600),
+        /* The clock set back: a log-on dated before the bump is still inside the delay. */
+        with_delay(make("no_delay_clock_set_back_a_day", eight_pm + 86400, eight_pm + 600, true), 0),
+        with_delay(make("no_delay_before_the_bump_time", eight_pm + 600, eight_pm, true), 0),
+        /* From 2044 on a packed date has bit 15 set; only an unsigned test orders these. */
+        make("day_after_the_until_date_across_2044", at(2043, 12, 30, 20, 0, 0),
+             at(2044, 1, 1, 20, 10, 0), false),
+        with_delay(make("until_date_in_2044_not_yet_reached", at(2043, 12, 31, 23, 30, 0),
+                        at(2043, 12, 31, 23, 50, 0), true),
+                   3600),
     };
 }
 
@@ -120,7 +143,8 @@ class LogonAllowed : public ::testing::TestWithParam<delay_case> {};
 ** made it allowed. */
 TEST_P(LogonAllowed, DecidesByKeyRangeDateWindowAndUntilTime) {
     const delay_case& c = GetParam();
-    module_board board(delay_spec(c.logon, c.delay, c.window_start, c.window_end, 0, c.keys));
+    module_board board(delay_spec(c.logon, c.delay, c.window_start, c.window_end, 0, c.keys,
+                                  c.first_guarded, c.last_guarded));
     board.insert_bumped_record("Bea", date_of(c.bumped), time_of(c.bumped));
     board.logon("Bea", c.channel);
     EXPECT_EQ(refused(board), c.delayed);
@@ -224,4 +248,116 @@ TEST(Delay, LogonAllowedWithoutAValidCurrentChannelAllows) {
     EXPECT_EQ(logon_allowed(date_of(eight_pm), time_of(eight_pm)), 0);
     current_channel = -1;
     current_account = nullptr;
+}
+
+/* Message 37 carries the until moment worked out from the record, message 38
+** the moment of the log-on. */
+TEST(Delay, TheDelayedCallerIsToldTheUntilMomentAndNow) {
+    struct told_case {
+        const char* name;
+        wgs::clock_seconds bumped, logon;
+        int delay;
+        std::vector<std::string> until, now;
+    };
+    const told_case cases[] = {
+        {"past_midnight_on_the_bump_day", at(1997, 6, 14, 23, 30, 0), at(1997, 6, 14, 23, 50, 0),
+         3600, {"06/15/97", "00:30:00"}, {"06/14/97", "23:50:00"}},
+        {"past_midnight_on_the_next_day", at(1997, 6, 14, 23, 30, 0), at(1997, 6, 15, 0, 20, 0),
+         3600, {"06/15/97", "00:30:00"}, {"06/15/97", "00:20:00"}},
+        {"longest_delay_into_the_new_year", at(1997, 12, 31, 23, 0, 0), at(1998, 1, 1, 0, 59, 58),
+         7200, {"01/01/98", "01:00:00"}, {"01/01/98", "00:59:58"}},
+        {"no_delay_clock_set_back", at(1997, 6, 15, 20, 0, 0), at(1997, 6, 14, 20, 10, 0), 0,
+         {"06/15/97", "20:00:00"}, {"06/14/97", "20:10:00"}},
+    };
+    for (const told_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        module_board board(delay_spec(c.logon, c.delay, "00:00:00", "23:59:58"));
+        board.insert_bumped_record("Bea", date_of(c.bumped), time_of(c.bumped));
+        board.logon("Bea", 1);
+        std::vector<wgs::event> told = board.outputs_to("Bea");
+        ASSERT_EQ(told.size(), 1u);
+        ASSERT_EQ(told[0].messages.size(), 2u);
+        EXPECT_EQ(told[0].messages[0].args, c.until);
+        EXPECT_EQ(told[0].messages[1].args, c.now);
+    }
+}
+
+/* Options 26 and 27 decide the audit entry and the event log line apart;
+** the DELAY is counted whatever they say. */
+TEST(Delay, AuditAndEventLogFollowTheirOptions) {
+    const std::string logged =
+        "Bea log-on attempt delayed by Quellan - Date: 06/14/97 Time: 20:10:00.\n";
+    for (bool audit : {false, true}) {
+        for (bool log : {false, true}) {
+            SCOPED_TRACE(std::string("audit ") + (audit ? "on" : "off") + ", log " + (log ? "on" : "off"));
+            board_spec spec = delay_spec(eight_pm + 600, 1800, "00:00:00", "23:59:58");
+            spec.options.push_back({26, audit ? "true" : "false"});
+            spec.options.push_back({27, log ? "true" : "false"});
+            module_board board(spec);
+            board.insert_bumped_record("Bea", date_of(eight_pm), time_of(eight_pm));
+            board.clear_events();
+            board.logon("Bea", 1);
+            ASSERT_TRUE(refused(board));
+            const std::vector<std::string> expected_audits =
+                audit ? std::vector<std::string>{"Quellan delayed Log-on"} : std::vector<std::string>{};
+            EXPECT_EQ(board.audit_titles(), expected_audits);
+            const std::string event_log = board.data_file("quellans.log").value_or("");
+            EXPECT_EQ(event_log.size() >= logged.size() &&
+                          event_log.compare(event_log.size() - logged.size(), logged.size(), logged) == 0,
+                      log)
+                << event_log;
+            EXPECT_EQ(board.counted(DELAYS, 1), 1u);
+        }
+    }
+}
+
+/* The bumped-user file is current for the look-up and the deletion and
+** given back on every way out; the message source is given back before it.
+** The inner use/read/restore is count_event's look-up in the account file;
+** an allowed log-on's slot 1 counts a LOGON the same way afterwards. */
+TEST(Delay, EveryWayOutGivesBackTheFileAndTheMessageSource) {
+    struct path_case {
+        const char* name;
+        bool record;
+        wgs::clock_seconds bumped;
+        uint32_t flags;
+        std::vector<std::string> calls;
+    };
+    const std::vector<std::string> count = {"use_data_file", "read_by_key", "restore_data_file"};
+    auto join = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const path_case cases[] = {
+        {"no_record", false, eight_pm, 0,
+         join({"use_data_file", "read_by_key", "restore_data_file"}, count)},
+        {"allowed", true, eight_pm - 3600, 0,
+         join({"use_data_file", "read_by_key", "delete_record", "restore_data_file"}, count)},
+        {"delayed_and_relayed", true, eight_pm, 0,
+         join(join({"use_data_file", "read_by_key"}, count),
+              {"select_config", "compose_message", "relay_message", "restore_config",
+               "restore_data_file"})},
+        {"delayed_and_hung_up", true, eight_pm, FLAG_SELF_DISCONNECT,
+         join(join({"use_data_file", "read_by_key"}, count),
+              {"select_config", "compose_message", "compose_message", "send_output_to_other",
+               "hang_up", "restore_config", "restore_data_file"})},
+    };
+    const std::vector<std::string> watched = {"use_data_file", "read_by_key", "delete_record",
+                                              "restore_data_file", "select_config", "restore_config",
+                                              "compose_message", "relay_message",
+                                              "send_output_to_other", "hang_up"};
+    for (const path_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        module_board board(delay_spec(eight_pm + 600, 1800, "00:00:00", "23:59:58", c.flags));
+        if (c.record)
+            board.insert_bumped_record("Bea", date_of(c.bumped), time_of(c.bumped));
+        wgs::host_trace(true);
+        board.logon("Bea", 1);
+        std::vector<std::string> calls;
+        for (const std::string& call : wgs::host_traced_calls())
+            if (std::find(watched.begin(), watched.end(), call) != watched.end())
+                calls.push_back(call);
+        wgs::host_trace(false);
+        EXPECT_EQ(calls, c.calls);
+    }
 }
