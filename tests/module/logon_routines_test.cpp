@@ -204,3 +204,114 @@ TEST(LeaveRoutines, ABumpedCallerIsStillDelayedAfterTheHostStartsAgain) {
     board.logon("Dora", 1);
     EXPECT_EQ(board.events_of(event_type::refused).size(), 1u);
 }
+
+namespace {
+
+int16_t seen_a, seen_b;
+int16_t note_arguments(int16_t a, int16_t b) {
+    seen_a = a;
+    seen_b = b;
+    return 1;
+}
+
+}  // namespace
+
+TEST(LogonGuard, HandsThePreviousVectorItsTwoValuesUnchanged) {
+    board_spec spec = routines_spec();
+    spec.before_load = [] { logon_vector = note_arguments; };
+    module_board board(spec);
+    board.logon("Dora", 1);
+    serve(0, 0);
+    seen_a = seen_b = 0;
+    EXPECT_EQ(logon_guard(-3, 31000), 1);
+    serve_nobody();
+    EXPECT_EQ(seen_a, -3);
+    EXPECT_EQ(seen_b, 31000);
+}
+
+/* The check behind the guard deletes a record whose delay is over, so the
+** log-on hook that follows finds nothing and only counts. */
+TEST(LogonGuard, ARecordLetThroughIsGoneForTheHookThatFollows) {
+    module_board board(routines_spec());
+    board.logon("Dora", 1);
+    board.insert_bumped_record("Dora", packed_date(1997, 6, 14), packed_time(19, 0, 0));
+    serve(0, 0);
+    EXPECT_EQ(logon_guard(0, 1), 1);
+    EXPECT_FALSE(board.bumped_record_of("Dora").has_value());
+    wgs::host_trace(true);
+    logon_hook();
+    std::vector<std::string> calls = wgs::host_traced_calls();
+    wgs::host_trace(false);
+    serve_nobody();
+    EXPECT_EQ(count_of(calls, "hang_up"), 0);
+    EXPECT_EQ(board.counted(LOGONS, 0), 2u);   /* slot 1 at the log-on, then the hook */
+}
+
+/* Without flag 0x00800000 the check leaves message 37 and the relayed 38
+** to the host; the hook hangs the caller up itself and counts him. */
+TEST(LogonHook, HangsUpADelayedGatewayCallerWhoseRefusalTheHostDelivers) {
+    module_board board(routines_spec());
+    fresh_record(board, "Gate");
+    board.logon("Gate", 1);
+    EXPECT_EQ(board.message_numbers_to("Gate"), (std::vector<int>{37, 38}));
+    EXPECT_EQ(board.events_of(event_type::hangup).size(), 1u);
+    EXPECT_TRUE(board.bumped_record_of("Gate").has_value());
+    EXPECT_EQ(board.counted(DELAYS, 0), 1u);
+    EXPECT_EQ(board.counted(LOGONS, 0), 1u);
+}
+
+/* Whichever leave routine runs first records the victim and clears him;
+** the second finds nobody pending. Inert or not makes no difference. */
+TEST(LeaveRoutines, ADepartingVictimIsRecordedOnceWhicheverRoutineRunsFirst) {
+    struct order_case {
+        const char* name;
+        bool inert;
+        void (*first)();
+        void (*second)();
+    };
+    const order_case cases[] = {
+        {"slot_6_first", false, hangup_routine, logoff_hook},
+        {"log_off_hook_first", false, logoff_hook, hangup_routine},
+        {"inert", true, hangup_routine, logoff_hook},
+    };
+    for (const order_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        module_board board(routines_spec(c.inert));
+        board.logon("Dora", 1);
+        std::strcpy(state.pending_victim, "Dora");
+        serve(0, 0);
+        wgs::host_trace(true);
+        c.first();
+        c.second();
+        std::vector<std::string> calls = wgs::host_traced_calls();
+        wgs::host_trace(false);
+        serve_nobody();
+        EXPECT_EQ(count_of(calls, "insert_record"), 1);
+        EXPECT_STREQ(state.pending_victim, "");
+        EXPECT_TRUE(board.bumped_record_of("Dora").has_value());
+    }
+}
+
+/* With nobody pending the victim's user-ID is empty, and an empty user-ID
+** is the same as no other, not even an empty one. */
+TEST(LeaveRoutines, AnEmptyUserIdNeverMatches) {
+    for (bool empty_leaver : {false, true}) {
+        SCOPED_TRACE(empty_leaver ? "empty leaver" : "Dora leaving");
+        module_board board(routines_spec());
+        board.logon("Dora", 1);
+        ASSERT_STREQ(state.pending_victim, "");
+        serve(0, 0);
+        char kept = current_account->user_id[0];
+        if (empty_leaver)
+            current_account->user_id[0] = '\0';
+        wgs::host_trace(true);
+        hangup_routine();
+        logoff_hook();
+        std::vector<std::string> calls = wgs::host_traced_calls();
+        wgs::host_trace(false);
+        current_account->user_id[0] = kept;
+        serve_nobody();
+        EXPECT_EQ(count_of(calls, "insert_record"), 0);
+        EXPECT_EQ(count_of(calls, "same_user_id"), 2);
+    }
+}
