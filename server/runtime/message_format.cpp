@@ -201,7 +201,7 @@ std::string render_arg(const format_arg& a) {
     if (a.kind == format_arg::text)
         return a.str ? std::string(a.str) : std::string("(null)");
     integer_value v = integer_of(a);
-    return (v.negative ? "-" : "") + fmt::format_int(v.magnitude).str();
+    return fmt::format("{}{}", v.negative ? "-" : "", v.magnitude);
 }
 
 }  // namespace wgs

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "delay/bumped_record.h"
 #include "module/module_state.h"
@@ -57,4 +60,36 @@ TEST(BumpedRecord, RecordBumpedUserWritesThePendingVictimAndTheMomentNow) {
     EXPECT_EQ(bytes[33], time >> 8);
     for (int i = 5; i < 30; i++)
         EXPECT_EQ(bytes[i], 0) << "byte " << i;
+}
+
+/* The file is current for the insertion only, and the moment is the date
+** first, then the time. */
+TEST(BumpedRecord, RecordBumpedUserIsBracketedAndReadsTheDateFirst) {
+    module_board board(board_spec{});
+    std::strcpy(state.pending_victim, "Dora");
+    wgs::host_trace(true);
+    record_bumped_user();
+    const std::vector<std::string> calls = wgs::host_traced_calls();
+    wgs::host_trace(false);
+    EXPECT_EQ(calls, (std::vector<std::string>{"use_data_file", "today", "now", "insert_record",
+                                               "restore_data_file"}));
+}
+
+/* A second record for a user-ID that has one is refused by the file; the
+** older record stays and goes on deciding, here letting him in. */
+TEST(BumpedRecord, ARefusedSecondRecordLeavesTheOlderOneDeciding) {
+    board_spec spec;
+    spec.accounts = {account("Dora", {"DEMO"})};
+    spec.options = {{23, "1800"}, {24, toml_text("00:00:00")}, {25, toml_text("23:59:58")}};
+    module_board board(spec);
+    board.insert_bumped_record("Dora", packed_date(1997, 6, 10), packed_time(12, 0, 0));
+    std::strcpy(state.pending_victim, "Dora");
+    record_bumped_user();
+    std::optional<bumped_record> kept = board.bumped_record_of("Dora");
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(kept->bump_date, packed_date(1997, 6, 10));
+    state.pending_victim[0] = '\0';
+    board.logon("Dora", 1);
+    EXPECT_TRUE(board.events_of(wgs::event_type::refused).empty());
+    EXPECT_FALSE(board.bumped_record_of("Dora").has_value());
 }
