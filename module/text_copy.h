@@ -9,8 +9,9 @@
 ** the bytes behind the text are zeroed too, so a record holds no leftovers. */
 template <size_t N>
 inline void copy_text(char (&dst)[N], const char* src) {
-    std::strncpy(dst, src, N - 1);
-    dst[N - 1] = '\0';
+    const size_t n = strnlen(src, N - 1);
+    std::memcpy(dst, src, n);
+    std::memset(dst + n, 0, N - n);
 }
 
 #endif
