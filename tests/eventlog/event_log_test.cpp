@@ -123,3 +123,40 @@ TEST(EventLog, AnUnopenableFileGivesOnlyAnAuditEntryEachTime) {
     EXPECT_EQ(board.audit_titles().size(), 4u);   /* the three, and the start-up entry */
     EXPECT_FALSE(std::filesystem::exists(board.data_dir() / "no-such-dir"));
 }
+
+/* The file is opened first and the closing date worked out for every kind;
+** each entry then asks for its own date and time. The text conversions are
+** left out: within one write their order is the compiler's. */
+TEST(EventLog, AsksTheHostInItsFixedOrder) {
+    struct kind_case {
+        uint16_t kind;
+        std::vector<std::string> calls;
+    };
+    const kind_case cases[] = {
+        {LOG_START,
+         {"open_stream", "today", "today", "now", "print_to_stream", "today", "print_to_stream",
+          "print_to_stream", "close_stream"}},
+        {LOG_DELAYED, {"open_stream", "today", "today", "now", "print_to_stream", "close_stream"}},
+        {4, {"open_stream", "today", "close_stream"}},
+    };
+    module_board board(log_spec(false));
+    for (const kind_case& c : cases) {
+        wgs::host_trace(true);
+        write_log_entry("night_owl", c.kind);
+        std::vector<std::string> calls;
+        for (const std::string& call : wgs::host_traced_calls())
+            if (call != "date_text" && call != "time_text")
+                calls.push_back(call);
+        wgs::host_trace(false);
+        EXPECT_EQ(calls, c.calls) << "kind " << c.kind;
+    }
+}
+
+TEST(EventLog, WhatTheFileHeldBeforeIsKept) {
+    module_board board(log_spec(false));
+    write_file(board.data_dir() / "quellans.log", "earlier line\n");
+    write_log_entry("night_owl", LOG_WARNED);
+    EXPECT_EQ(event_log(board),
+              "earlier line\n"
+              "night_owl warned by Quellan of disconnect - Date: 06/14/97 Time: 20:00:00.\n");
+}

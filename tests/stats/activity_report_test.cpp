@@ -195,3 +195,30 @@ TEST(ActivityReport, AnUnopenableFileGivesOnlyAnAuditEntry) {
     EXPECT_EQ(board.events().size(), 2u);   /* the daily call and the audit entry */
     EXPECT_FALSE(std::filesystem::exists(board.data_dir() / "no-such-dir"));
 }
+
+/* Every piece is a write of its own, and each date text is written before
+** the next is asked for: the host may hand back one buffer for all. */
+TEST(ActivityReport, EachPieceIsItsOwnWriteAndEachDateIsWrittenAtOnce) {
+    module_board board(report_spec(false, false, false, true));
+    wgs::host_trace(true);
+    wgs::host_daily();
+    const std::vector<std::string> calls = wgs::host_traced_calls();
+    wgs::host_trace(false);
+    std::vector<std::string> expected = {"today",     "open_stream",     "print_to_stream",
+                                         "date_text", "print_to_stream", "date_text",
+                                         "print_to_stream", "print_to_stream"};
+    for (int row = 0; row < CATEGORY_COUNT; row++)
+        expected.insert(expected.end(), 1 + TIME_SLOT_COUNT + 1, "print_to_stream");
+    expected.push_back("close_stream");
+    EXPECT_EQ(calls, expected);
+}
+
+TEST(ActivityReport, WhatTheFileHeldBeforeIsKept) {
+    module_board board(report_spec(false, false, false, true));
+    write_file(board.data_dir() / "quellans.rpt", "earlier report\n");
+    wgs::host_daily();
+    const std::vector<std::string> lines = lines_of(report_file(board));
+    ASSERT_EQ(lines.size(), 14u);
+    EXPECT_EQ(lines[0], "earlier report");
+    EXPECT_EQ(lines[1], rule);
+}
