@@ -361,3 +361,14 @@ TEST(Delay, EveryWayOutGivesBackTheFileAndTheMessageSource) {
         EXPECT_EQ(calls, c.calls);
     }
 }
+
+/* A record with every date and time bit set (no real month, hour 31) is
+** taken as it stands: a bump "in the future" that keeps him out while the
+** window is open, with no read outside a table on the way. */
+TEST(Delay, ADamagedRecordIsWeighedWithoutHarm) {
+    module_board board(delay_spec(eight_pm, 1800, "00:00:00", "23:59:58"));
+    board.insert_bumped_record("Bea", 0xffff, 0xffff);
+    board.logon("Bea", 1);
+    EXPECT_TRUE(refused(board));
+    EXPECT_EQ(board.message_numbers_to("Bea"), (std::vector<int>{37, 38}));
+}

@@ -56,7 +56,12 @@ void serve_nobody() {
 }
 
 int16_t refuse_everyone(int16_t, int16_t) { return 0; }
-int16_t answer_seven(int16_t, int16_t) { return 7; }
+int16_t seen_a, seen_b;
+int16_t answer_seven(int16_t a, int16_t b) {
+    seen_a = a;
+    seen_b = b;
+    return 7;
+}
 
 }  // namespace
 
@@ -96,14 +101,17 @@ TEST(LogonGuard, LetsEveryoneInWhenInert) {
     EXPECT_EQ(board.counted(LOGONS, 0), 1u);
 }
 
+/* The previous routine gets the two values unchanged and in order. */
 TEST(LogonGuard, AnswersExactlyOneForALogonItLetsThrough) {
     board_spec spec = routines_spec();
     spec.before_load = [] { logon_vector = answer_seven; };
     module_board board(spec);
     board.logon("Dora", 1);
     serve(0, 0);
-    EXPECT_EQ(logon_guard(0, 1), 1);
+    EXPECT_EQ(logon_guard(-3, 31000), 1);
     serve_nobody();
+    EXPECT_EQ(seen_a, -3);
+    EXPECT_EQ(seen_b, 31000);
 }
 
 /* A gateway caller comes in through the hooks. Delayed, with flag
@@ -203,30 +211,6 @@ TEST(LeaveRoutines, ABumpedCallerIsStillDelayedAfterTheHostStartsAgain) {
     board.clear_events();
     board.logon("Dora", 1);
     EXPECT_EQ(board.events_of(event_type::refused).size(), 1u);
-}
-
-namespace {
-
-int16_t seen_a, seen_b;
-int16_t note_arguments(int16_t a, int16_t b) {
-    seen_a = a;
-    seen_b = b;
-    return 1;
-}
-
-}  // namespace
-
-TEST(LogonGuard, HandsThePreviousVectorItsTwoValuesUnchanged) {
-    board_spec spec = routines_spec();
-    spec.before_load = [] { logon_vector = note_arguments; };
-    module_board board(spec);
-    board.logon("Dora", 1);
-    serve(0, 0);
-    seen_a = seen_b = 0;
-    EXPECT_EQ(logon_guard(-3, 31000), 1);
-    serve_nobody();
-    EXPECT_EQ(seen_a, -3);
-    EXPECT_EQ(seen_b, 31000);
 }
 
 /* The check behind the guard deletes a record whose delay is over, so the
