@@ -17,6 +17,11 @@ test: setup
 	@cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DQUELLAN_SANITIZE=ON >/dev/null
 	@cmake --build build/test -j $(JOBS)
 	@ctest --test-dir build/test --output-on-failure -j $(JOBS)
+	@FUZZ_SECONDS=5 ./scripts/fuzz.sh
+
+# Every fuzz target for FUZZ_SECONDS (default 60) each.
+fuzz: setup
+	@./scripts/fuzz.sh
 
 clean:
 	rm -rf build

@@ -1,0 +1,54 @@
+/*
+** An option/message file of random bytes, read as the module reads it at
+** start-up: opened through the host, then every option of the module's
+** table through the host's readers. The input may carry one override after
+** a NUL byte (its first byte picks the option, the rest is the TOML value),
+** as a scenario's option line gives one.
+**
+** Every fault must come out as bad_input with a one-line message naming
+** the file; anything else escaping is a fault of the host.
+*/
+#include <string>
+#include <string_view>
+
+#include "fuzz_target.h"
+#include "module/module_state.h"
+#include "module/options.h"
+#include "server/runtime/host_runtime.h"
+
+namespace {
+
+wgs::board_setup board_for(const std::filesystem::path& option_file) {
+    wgs::board_setup setup;
+    setup.channel_numbers = {1};
+    setup.start = 1705341600;   /* 2024-01-15 18:00:00 */
+    setup.data_dir = fuzz::scratch_folder() / "data";
+    setup.modules_dir = fuzz::scratch_folder();
+    setup.config_file = option_file;
+    return setup;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    const size_t nul = input.find('\0');
+    const auto file = fuzz::write_scratch("quellans.mcv", input.substr(0, nul));
+    wgs::board_setup setup = board_for(file);
+    if (nul != std::string_view::npos && nul + 1 < input.size())
+        setup.option_overrides.emplace_back(static_cast<unsigned char>(input[nul + 1]) % 40,
+                                            std::string(input.substr(nul + 2)));
+    try {
+        /* A new board each time: the host keeps every file it opened, and
+        ** the texts handed out, for the life of the board. */
+        wgs::host_start(setup, [](const wgs::event&) {});
+        state.config = open_config("quellans.mcv");
+        read_key_options();
+        read_remaining_options();
+    } catch (const wgs::bad_input& e) {
+        fuzz::require_one_line(e.what());
+        if (std::string_view(e.what()).find(file.filename().string()) == std::string_view::npos)
+            fuzz::broken("a bad option does not name its file", e.what());
+    }
+    return 0;
+}
