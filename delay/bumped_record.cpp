@@ -12,6 +12,9 @@
 #define DATE_OFFSET 30
 #define TIME_OFFSET 32
 
+static_assert(sizeof(bumped_record::user_id) == DATE_OFFSET);
+static_assert(DATE_OFFSET + 2 == TIME_OFFSET && TIME_OFFSET + 2 == BUMPED_RECORD_LENGTH);
+
 static void put_u16(uint8_t* at, uint16_t value) {
     at[0] = static_cast<uint8_t>(value & 0xff);
     at[1] = static_cast<uint8_t>(value >> 8);
