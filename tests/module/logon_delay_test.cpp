@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,11 @@ struct delay_case {
     std::vector<std::string> keys = {"GUEST"};
     bool delayed = false;
 };
+
+/* A failing case is named, not dumped as bytes. */
+void PrintTo(const delay_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 delay_case make(const char* name, wgs::clock_seconds bumped, wgs::clock_seconds logon,
                 bool delayed) {
