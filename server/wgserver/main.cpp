@@ -1,6 +1,6 @@
 /*
-** wgserver: the stand-in host. Runs scenarios on the module libraries and
-** lists keyed data files.
+** wgserver: the stand-in host. Runs scenarios on the module libraries,
+** simulates a board's load and lists keyed data files.
 */
 #include <cstdio>
 #include <exception>
@@ -11,6 +11,7 @@
 #include "dat_listing.h"
 #include "scenario_runner.h"
 #include "server/runtime/host_runtime.h"
+#include "server/simulate/simulate_command.h"
 
 namespace {
 
@@ -31,6 +32,18 @@ int main(int argc, char** argv) {
     run->add_option("--modules", options.modules_dir, "where NAME.DLL and its files are")
         ->capture_default_str();
     run->add_flag("--json", options.json, "one JSON object per event");
+    sim::simulate_options simulate_with;
+    simulate_with.modules_dir = WGSERVER_MODULES_DIR;
+    auto* simulate = app.add_subcommand("simulate", "run a traffic model in virtual time and summarise the load");
+    simulate->add_option("MODEL", simulate_with.model_file, "the traffic model (TOML)")->required();
+    simulate->add_option("--days", simulate_with.days, "days to simulate, instead of the model's");
+    simulate->add_option("--seed", simulate_with.seed, "the random seed, instead of the model's");
+    simulate->add_flag("--no-module", simulate_with.also_without_module,
+                       "run the model once more without the module and show both side by side");
+    simulate->add_option("--transcript", simulate_with.transcript,
+                         "write every event of the run with the module to this file");
+    simulate->add_option("--data", simulate_with.data_dir,
+                         "an empty folder to keep the host's files in (default: a temporary one)");
     auto* dat = app.add_subcommand("dat", "list the records of a keyed data file");
     dat->add_option("FILE", dat_file, "the keyed data file")->required();
 
@@ -46,6 +59,8 @@ int main(int argc, char** argv) {
     try {
         if (*run)
             wgs::run_scenario(scenario_file, options, stdout);
+        else if (*simulate)
+            sim::run_simulate(simulate_with, stdout);
         else
             wgs::list_data_file(dat_file, stdout);
     } catch (const wgs::bad_input& e) {

@@ -1,0 +1,30 @@
+/*
+** `wgserver simulate`: reads a traffic model, runs it on the host with the
+** module (and, when asked, once more without it) and prints the summary.
+*/
+#ifndef QUELLAN_SIM_SIMULATE_COMMAND_H
+#define QUELLAN_SIM_SIMULATE_COMMAND_H
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+
+namespace sim {
+
+struct simulate_options {
+    std::filesystem::path model_file;
+    std::optional<int> days;                        /* instead of the model's */
+    std::optional<uint64_t> seed;                   /* instead of the model's */
+    bool also_without_module = false;
+    std::optional<std::filesystem::path> transcript;  /* of the run with the module */
+    std::optional<std::filesystem::path> data_dir;    /* kept; else a temporary one */
+    std::filesystem::path modules_dir;
+};
+
+/* Throws wgs::bad_input for a bad model, option file, folder or file. */
+void run_simulate(const simulate_options& o, std::FILE* out);
+
+}  // namespace sim
+
+#endif
