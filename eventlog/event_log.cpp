@@ -40,8 +40,8 @@ void write_log_entry(const char* user_id, uint16_t kind) {
     text_stream* log = open_stream(state.event_log_file, "at");
     if (!log) {
         char name[64];
-        full_file_name(1, state.event_log_file, name, sizeof name);
-        audit_entry("Orvimax Quellan FILE OPEN ERROR", "Could not open %s for output", name);
+        audit_entry("Orvimax Quellan FILE OPEN ERROR", "Could not open %s for output",
+                    full_file_name(1, state.event_log_file, name, sizeof name));
         return;
     }
     const uint16_t closing = closing_date();
