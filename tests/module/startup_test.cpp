@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "module/module.h"
 #include "module/module_state.h"
+#include "module/text_copy.h"
 #include "delay/delay.h"
 #include "stats/stats.h"
 #include "tests/module_support/module_board.h"
@@ -60,10 +63,148 @@ TEST(StartUp, WritesTheEventLogStartBetweenTheOptionsAndTheAuditEntry) {
     ASSERT_NE(after_options, calls.end());
     ++after_options;
     auto audit = std::find(after_options, calls.end(), "audit_entry");
-    EXPECT_GT(audit - after_options, 0) << "no event log calls before the audit entry";
+    ASSERT_GT(audit - after_options, 1) << "no event log calls before the audit entry";
+    EXPECT_EQ(*after_options, "open_stream");
+    EXPECT_EQ(*(audit - 1), "close_stream");
     calls.erase(after_options, audit);
     EXPECT_EQ(calls, expected);
     EXPECT_TRUE(board.data_file("quellans.log"));
+}
+
+/* An inert module still leaves its start entry and banner, both ahead of
+** the configuration error, and schedules nothing. */
+TEST(StartUp, InertModuleLogsAndAuditsBeforeTheConfigurationError) {
+    board_spec spec = traced_spec(true);
+    spec.options.insert(spec.options.end(), {{17, "1"}, {18, "4"}, {15, "4"}});
+    module_board board(spec);
+    std::vector<std::string> calls = wgs::host_traced_calls();
+    auto log_open = std::find(calls.begin(), calls.end(), "open_stream");
+    auto log_close = std::find(calls.begin(), calls.end(), "close_stream");
+    auto first_audit = std::find(calls.begin(), calls.end(), "audit_entry");
+    ASSERT_NE(log_close, calls.end());
+    EXPECT_LT(log_open, log_close);
+    EXPECT_LT(log_close, first_audit);
+    EXPECT_EQ(std::vector<std::string>(first_audit, calls.end()),
+              (std::vector<std::string>{"audit_entry", "audit_entry"}));
+    EXPECT_EQ(board.audit_titles(),
+              (std::vector<std::string>{"Orvimax Quellan 1.0D", "Orvimax Quellan Config Error"}));
+}
+
+/*
+** The steps that call no host service show in the module state: a load cut
+** short by a bad option shows what was done before that read, and each
+** audit entry shows what was done before it. Every field is first set to
+** something start-up would never leave there.
+*/
+namespace {
+
+int16_t stale_logon_vector(int16_t, int16_t) { return 1; }
+
+void make_state_stale(void) {
+    logon_vector = stale_logon_vector;
+    state.previous_logon_vector = nullptr;
+    std::memset(state.counters, 0x5a, sizeof state.counters);
+    std::memset(state.time_slots, 0xff, sizeof state.time_slots);
+    copy_text(state.pending_victim, "Stale");
+    state.pending_category = 3;
+    state.pending_weight = 9;
+    std::memset(state.banner, 0, sizeof state.banner);
+    state.active = 0;
+    state.busy_threshold = 99;
+}
+
+/* What a snapshot shows of each step without a host call. */
+struct start_up_marks {
+    bool vector_chained;       /* step 7 */
+    bool counters_zero;        /* step 8 */
+    bool slots_decoded;        /* step 9 */
+    bool victim_cleared;       /* step 11 */
+    bool range_exchanged;      /* step 13 */
+    bool banner_built;         /* step 14 */
+    int16_t active;            /* steps 14 and 17 */
+    int16_t busy_threshold;    /* step 16 */
+
+    bool operator==(const start_up_marks&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const start_up_marks& m) {
+    return os << "vector " << m.vector_chained << ", counters " << m.counters_zero << ", slots "
+              << m.slots_decoded << ", victim " << m.victim_cleared << ", range "
+              << m.range_exchanged << ", banner " << m.banner_built << ", active " << m.active
+              << ", threshold " << m.busy_threshold;
+}
+
+start_up_marks marks_now(void) {
+    bool counters_zero = true;
+    for (auto& table : state.counters)
+        for (auto& row : table)
+            for (uint16_t count : row)
+                counters_zero = counters_zero && count == 0;
+    return {
+        .vector_chained = logon_vector == &logon_guard &&
+                          state.previous_logon_vector == &stale_logon_vector,
+        .counters_zero = counters_zero,
+        .slots_decoded = state.time_slots[0].start == packed_time(6, 0, 0) &&
+                         state.time_slots[10].end == packed_time(5, 59, 58),
+        .victim_cleared = state.pending_victim[0] == '\0' &&
+                          state.pending_category == NO_CATEGORY && state.pending_weight == -1,
+        .range_exchanged = state.first_guarded == 1 && state.last_guarded == 4,
+        .banner_built = std::string(state.banner) == "Orvimax Quellan 1.0D",
+        .active = state.active,
+        .busy_threshold = state.busy_threshold,
+    };
+}
+
+/* Range 4..1, exchanged at start-up, with a reserve as large as it. */
+board_spec stale_spec(void) {
+    board_spec spec;
+    spec.options = {{17, "4"}, {18, "1"}, {15, "4"}, {27, "true"}};
+    spec.before_load = make_state_stale;
+    return spec;
+}
+
+struct cut_case {
+    const char* name;
+    int option;               /* read as a type it is not */
+    const char* wrong_value;
+    start_up_marks marks;
+};
+
+class StartUpCut : public ::testing::TestWithParam<cut_case> {};
+
+TEST_P(StartUpCut, ShowsOnlyTheStepsBeforeTheBadOption) {
+    const cut_case& c = GetParam();
+    board_spec spec = stale_spec();
+    spec.options.push_back({c.option, c.wrong_value});
+    EXPECT_THROW(module_board board(spec), wgs::bad_input);
+    EXPECT_EQ(marks_now(), c.marks);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StartUp, StartUpCut,
+    ::testing::Values(
+        cut_case{"at_the_key_options", 2, "true",
+                 {false, false, false, false, false, false, 0, 99}},
+        cut_case{"at_the_first_remaining_option", 15, "\"many\"",
+                 {true, true, true, false, false, false, 0, 99}},
+        cut_case{"at_the_last_option", 29, "1",
+                 {true, true, true, false, false, false, 0, 99}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+TEST(StartUp, EachAuditEntryFollowsTheStepsBeforeIt) {
+    board_spec spec = stale_spec();
+    std::vector<start_up_marks> at_audits;
+    spec.on_event = [&](const wgs::event& e) {
+        if (e.type == event_type::audit)
+            at_audits.push_back(marks_now());
+    };
+    module_board board(spec);
+    EXPECT_EQ(at_audits, (std::vector<start_up_marks>{
+                             {true, true, true, true, true, true, 1, 99},
+                             {true, true, true, true, true, true, 0, 0},
+                         }));
 }
 
 TEST(StartUp, WritesNoEventLogWhenItIsOff) {

@@ -51,7 +51,11 @@ void module_board::start() {
     setup.option_overrides = spec_.options;
     setup.accounts = spec_.accounts;
     setup.brackets = wgs::bracket_check::fail;
-    wgs::host_start(setup, [this](const wgs::event& e) { events_.push_back(e); });
+    wgs::host_start(setup, [this](const wgs::event& e) {
+        events_.push_back(e);
+        if (spec_.on_event)
+            spec_.on_event(e);
+    });
     if (spec_.before_load)
         spec_.before_load();
     wgs::host_trace(spec_.trace);

@@ -40,6 +40,7 @@ struct board_spec {
     std::optional<std::string> display_name;            /* a sysop's QUELLANS.MDF */
     bool trace = false;                                 /* host_trace during the load */
     std::function<void()> before_load;                  /* after host_start, before the load */
+    std::function<void(const wgs::event&)> on_event;    /* as each event happens */
 };
 
 class module_board {
