@@ -79,14 +79,21 @@ TEST(LogonGuard, APreviousVectorsRefusalEndsItWithNoCheck) {
     EXPECT_EQ(board.counted(DELAYS, 0) + board.counted(LOGONS, 0), 0u);
 }
 
+/* The previous routine is still asked first, with the host's channel index
+** and number. */
 TEST(LogonGuard, RefusesAUserIdThatCannotBeginOneEvenWhenInert) {
     for (bool inert : {false, true}) {
-        module_board board(routines_spec(inert));
+        board_spec spec = routines_spec(inert);
+        spec.before_load = [] { logon_vector = answer_seven; };
+        module_board board(spec);
         ASSERT_EQ(state.active, inert ? 0 : 1);
+        seen_a = seen_b = -1;
         board.logon("_bad", 1);
         std::vector<wgs::event> refusals = board.events_of(event_type::refused);
         ASSERT_EQ(refusals.size(), 1u) << inert;
         EXPECT_EQ(refusals[0].by, "vector");
+        EXPECT_EQ(seen_a, 0) << inert;
+        EXPECT_EQ(seen_b, 1) << inert;
     }
 }
 
