@@ -98,6 +98,26 @@ TEST(PackedDays, OneDayEitherWayMatchesTheCivilCalendarFrom1980To2099) {
     }
 }
 
+/* Counts that end on, and just past, month and year ends from every start:
+** each must land where the civil calendar lands, while both stay in 1980..2099. */
+TEST(PackedDays, EveryDateAndCountMatchesTheCivilCalendarFrom1980To2099) {
+    const sys_days first = 1980y / 1 / 1, last = 2099y / 12 / 31;
+    const int16_t counts[] = {2, 27, 28, 29, 30, 31, 59, 365, 366, 1461, 10000};
+    for (sys_days d = first; d <= last; d += days{1}) {
+        const uint16_t date = packed(d);
+        for (int16_t count : counts) {
+            if (d + days{count} <= last) {
+                ASSERT_EQ(add_days(count, date), packed(d + days{count}))
+                    << date_shown(date) << " + " << count << " gave " << date_shown(add_days(count, date));
+            }
+            if (d - days{count} >= first) {
+                ASSERT_EQ(subtract_days(count, date), packed(d - days{count}))
+                    << date_shown(date) << " - " << count << " gave " << date_shown(subtract_days(count, date));
+            }
+        }
+    }
+}
+
 TEST(PackedDays, LargerCountsSpanMonthsAndYearsAsTheCivilCalendarDoes) {
     struct span {
         sys_days from;
