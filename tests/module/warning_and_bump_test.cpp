@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -224,4 +225,165 @@ TEST(Bump, NotifyWatchersSkipsTheCurrentChannel) {
     std::vector<wgs::message_use> heard = messages_of(board.outputs_to("Wyn"));
     ASSERT_EQ(heard.size(), 1u);
     expect_message(heard[0], 39, {"Dora"});
+}
+
+namespace {
+
+/* Dora the victim on line 1, Pat on line 2, the watcher Wes on line 3;
+** warned at second 20, bumped at 30, with every audit and the log on. */
+board_spec traced_evening_spec(void) {
+    return evening_spec({{21, "true"}, {22, "true"}, {27, "true"}});
+}
+
+void put_on_evening_lines(module_board& board) {
+    board.logon("Dora", 1);
+    board.logon("Pat", 2);
+    board.logon("Wes", 3);
+}
+
+/* A channel visited and passed over at its first test. */
+std::vector<std::string> visits(int channels) {
+    std::vector<std::string> calls;
+    for (int i = 0; i < channels; i++)
+        calls.insert(calls.end(), {"channel_record_of", "account_of"});
+    return calls;
+}
+
+}  // namespace
+
+/* The warning's host calls, from finding the victim to the end of the tick. */
+TEST(Warning, CallsTheHostInItsOrder) {
+    module_board board(traced_evening_spec());
+    put_on_evening_lines(board);
+    board.wait(19);
+    wgs::host_trace(true);
+    board.wait(1);
+    std::vector<std::string> calls = wgs::host_traced_calls();
+    wgs::host_trace(false);
+    auto found = std::find(calls.begin(), calls.end(), "find_online");
+    ASSERT_NE(found, calls.end());
+    std::vector<std::string> warning(found, calls.end());
+    ASSERT_GE(warning.size(), 9u);
+    EXPECT_EQ(std::vector<std::string>(warning.begin(), warning.begin() + 6),
+              (std::vector<std::string>{"find_online", "append_output", "compose_message",
+                                        "send_output_to_other", "audit_entry", "open_stream"}));
+    EXPECT_EQ(std::vector<std::string>(warning.end() - 3, warning.end()),
+              (std::vector<std::string>{"schedule_once", "schedule_once", "restore_config"}))
+        << "the bump is scheduled last, then the next tick";
+}
+
+/*
+** The bump's host calls up to its event log entry, in the order of its
+** steps: record, read back, the two moments, the four texts, 36 and 38 in
+** one output, the hang-up, every channel visited for watchers (the three
+** users' channels tested to the key, Wes told), the audit entry.
+*/
+TEST(Bump, CallsTheHostInItsOrder) {
+    module_board board(traced_evening_spec());
+    put_on_evening_lines(board);
+    board.wait(20);
+    wgs::host_trace(true);
+    board.wait(10);
+    std::vector<std::string> calls = wgs::host_traced_calls();
+    wgs::host_trace(false);
+
+    std::vector<std::string> expected = {
+        "find_online",
+        "use_data_file", "today", "now", "insert_record", "restore_data_file",
+        "use_data_file", "read_by_key", "today", "now",
+        "date_text", "time_text", "date_text", "time_text",
+        "select_config", "compose_message", "compose_message", "send_output_to_other",
+        "restore_config", "restore_data_file",
+        "hang_up",
+        "select_config"};
+    for (int channel = 0; channel < 3; channel++)
+        expected.insert(expected.end(),
+                        {"channel_record_of", "account_of", "is_user_id_start", "other_has_key"});
+    expected.insert(expected.end(), {"compose_message", "send_output_to_other"});
+    std::vector<std::string> free_lines = visits(5);
+    expected.insert(expected.end(), free_lines.begin(), free_lines.end());
+    expected.insert(expected.end(), {"restore_config", "audit_entry", "open_stream"});
+
+    ASSERT_GE(calls.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + expected.size()), expected);
+}
+
+/* The audit entry comes before the count and the clearing; the host acts
+** on the hang-up only after the watcher has been told. */
+TEST(Bump, AuditsBeforeItCountsAndClears) {
+    struct seen {
+        uint16_t bumps;
+        std::string pending;
+    };
+    std::vector<seen> at_bump_audit;
+    board_spec spec = traced_evening_spec();
+    spec.on_event = [&](const wgs::event& e) {
+        if (e.type == event_type::audit && e.title == "Quellan bumped a user")
+            at_bump_audit.push_back({state.counters[BUMPS][0][4], state.pending_victim});
+    };
+    module_board board(spec);
+    put_on_evening_lines(board);
+    board.wait(30);
+    ASSERT_EQ(at_bump_audit.size(), 1u);
+    EXPECT_EQ(at_bump_audit[0].bumps, 0u);
+    EXPECT_EQ(at_bump_audit[0].pending, "Dora");
+    EXPECT_EQ(state.counters[BUMPS][0][4], 1u) << "20:00 is in time slot 4";
+    EXPECT_STREQ(state.pending_victim, "");
+
+    const std::vector<wgs::event>& events = board.events();
+    auto told = std::find_if(events.begin(), events.end(), [](const wgs::event& e) {
+        return e.type == event_type::output && e.user == "Wes";
+    });
+    auto hung_up = std::find_if(events.begin(), events.end(),
+                                [](const wgs::event& e) { return e.type == event_type::hangup; });
+    ASSERT_NE(hung_up, events.end());
+    EXPECT_LT(told, hung_up);
+}
+
+/* A bump acts on whoever is pending when it runs. Dora, warned at 20, leaves
+** at 25; Bob is warned at 40; the bump Dora's warning scheduled for 50 takes
+** Bob, ten seconds into his warning period, and his own at 70 only clears. */
+TEST(Bump, AnEarlierBumpTakesTheVictimPendingWhenItRuns) {
+    board_spec spec = evening_spec({{19, "30"}});
+    spec.accounts.push_back(account("Bob", {"DEMO"}));
+    module_board board(spec);
+    board.logon("Dora", 1);
+    board.wait(25);
+    board.logoff("Dora");
+    board.wait(1);
+    board.logon("Bob", 1);
+    board.wait(54);
+
+    std::vector<wgs::event> told = board.outputs_to("Bob");
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[0].at, evening + 40);
+    EXPECT_EQ(told[0].messages[0].number, 35);
+    EXPECT_EQ(told[1].at, evening + 50);
+    EXPECT_EQ(told[1].messages[0].number, 36);
+    std::vector<wgs::event> hangups = board.events_of(event_type::hangup);
+    ASSERT_EQ(hangups.size(), 1u);
+    EXPECT_EQ(hangups[0].user, "Bob");
+    EXPECT_EQ(hangups[0].at, evening + 50);
+    EXPECT_EQ(board.counted(BUMPS, 0), 1u);
+    EXPECT_EQ(board.counted(WARNINGS, 0), 2u);
+    ASSERT_TRUE(board.bumped_record_of("Dora"));
+    EXPECT_EQ(board.bumped_record_of("Dora")->bump_time, packed_time(20, 0, 25));
+    EXPECT_STREQ(state.pending_victim, "");
+}
+
+/* The guarded range has no say in who hears of a bump, and the victim's own
+** channel is not passed over: a watching victim is told of himself. */
+TEST(Bump, TellsWatchersInTheRangeAndTheVictimHimself) {
+    board_spec spec = evening_spec();
+    spec.accounts = {account("Dora", {"DEMO", "WATCHER"}), account("Wes", {"WATCHER"})};
+    module_board board(spec);
+    board.logon("Dora", 1);
+    board.logon("Wes", 2);
+    board.wait(30);
+    for (const char* watcher : {"Dora", "Wes"}) {
+        std::vector<int> numbers = board.message_numbers_to(watcher);
+        ASSERT_FALSE(numbers.empty()) << watcher;
+        EXPECT_EQ(numbers.back(), 39) << watcher;
+    }
+    EXPECT_EQ(board.message_numbers_to("Dora"), (std::vector<int>{35, 36, 38, 39}));
 }
