@@ -98,8 +98,14 @@ void create(sqlite3* db, const std::filesystem::path& path, size_t record_length
 ** Reads only: a stranger's file is left as it was. */
 size_t stored_record_length(sqlite3* db, const std::filesystem::path& path) {
     std::optional<int64_t> id = query_integer(db, "PRAGMA application_id");
-    if (!id)
+    if (!id) {
+        /* Only a file of the wrong kind is "not ours"; a keyed file in a
+        ** read-only folder cannot be opened, which is another matter. */
+        const int rc = sqlite3_errcode(db) & 0xff;
+        if (rc != SQLITE_NOTADB && rc != SQLITE_CORRUPT)
+            refuse(path, fmt::format("cannot open for reading and writing: {}", sqlite3_errmsg(db)));
         refuse(path, fmt::format("not a keyed data file ({})", sqlite3_errmsg(db)));
+    }
     if (*id != KEYED_FILE_APPLICATION_ID)
         refuse(path, "not a keyed data file (a database of another kind)");
     std::optional<int64_t> n = query_integer(db, "SELECT record_length FROM keyed_meta");
