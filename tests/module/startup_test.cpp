@@ -13,6 +13,7 @@
 #include "delay/delay.h"
 #include "stats/stats.h"
 #include "tests/module_support/module_board.h"
+#include "watch/watch.h"
 
 using namespace qtest;
 using wgs::event_type;
@@ -300,7 +301,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 /* An inert module never polls: no timer of its runs, however long the wait,
-** though a DEMO caller sits on a guarded line. */
+** though a DEMO caller sits on a guarded line; and a poll that runs all the
+** same touches nothing and schedules no other. */
 TEST(StartUp, InertModuleNeverPolls) {
     board_spec spec;
     spec.options = {{17, "1"}, {18, "4"}, {15, "4"}};
@@ -309,6 +311,8 @@ TEST(StartUp, InertModuleNeverPolls) {
     board.logon("Dora", 1);
     wgs::host_trace(true);
     board.wait(3600);
+    EXPECT_TRUE(wgs::host_traced_calls().empty());
+    poll_channels();
     EXPECT_TRUE(wgs::host_traced_calls().empty());
     wgs::host_trace(false);
     EXPECT_TRUE(board.outputs_to("Dora").empty());

@@ -152,3 +152,84 @@ TEST(Poll, NoChannelsMeansNoSearch) {
                                         "select_config", "schedule_once", "restore_config"}));
     wgs::host_trace(false);
 }
+
+namespace {
+
+std::vector<std::string> visit(void) { return {"channel_record_of", "account_of"}; }
+
+void append(std::vector<std::string>& calls, const std::vector<std::string>& more) {
+    calls.insert(calls.end(), more.begin(), more.end());
+}
+
+}  // namespace
+
+/*
+** One tick, call by call: every channel's context is set before its tests,
+** and the tests stop at the first that fails, in the order the count and
+** the search give them. Line 1 has a DEMO, line 2 is free, line 5 (outside
+** the range 1..4) has a user without keys.
+*/
+TEST(Poll, VisitsEveryChannelAndTestsInOrder) {
+    std::vector<line> lines = {{1, "Dora", {"DEMO"}}, {5, "Pat", {}}};
+    module_board board = board_with(lines, 3);
+    put_on(board, lines);
+    board.wait(19);
+    wgs::host_trace(true);
+    board.wait(1);
+    std::vector<std::string> calls = wgs::host_traced_calls();
+    wgs::host_trace(false);
+
+    std::vector<std::string> expected = {"select_config"};
+    append(expected, visit());   /* line 1: in range, busy, a user-ID */
+    expected.push_back("is_user_id_start");
+    for (int i = 1; i < 8; i++)  /* free, free, free, outside, free... */
+        append(expected, visit());
+    append(expected, visit());   /* line 1: a candidate of category 0 */
+    append(expected, {"is_user_id_start", "other_has_key", "other_has_key"});
+    for (int i = 1; i < 4; i++)
+        append(expected, visit());
+    append(expected, visit());   /* line 5: on-line, not exempt, outside */
+    append(expected, {"is_user_id_start", "other_has_key"});
+    for (int i = 5; i < 8; i++)
+        append(expected, visit());
+    expected.push_back("find_online");
+
+    ASSERT_GE(calls.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + expected.size()), expected);
+}
+
+struct kept_case {
+    const char* name;
+    const char* newcomer_key;
+    int16_t newcomer_weight;
+    bool newcomer_chosen;
+};
+
+class KeptAcrossTicks : public ::testing::TestWithParam<kept_case> {};
+
+/* Ann (GUEST, weight 5, line 2) is chosen and warned at the tick of second
+** 20; Bob comes on at line 1 before the tick of second 40. The pending
+** victim is not cleared between ticks, so though Bob is visited first he
+** takes her place only if no worse in category and strictly heavier. */
+TEST_P(KeptAcrossTicks, APendingVictimIsTheOneToBeat) {
+    const kept_case& c = GetParam();
+    std::vector<line> lines = {{2, "Ann", {"GUEST"}, 5}, {1, "Bob", {c.newcomer_key}, c.newcomer_weight}};
+    module_board board = board_with(lines, 3);
+    put_on(board, {lines[0]});
+    board.wait(25);
+    put_on(board, {lines[1]});
+    board.wait(15);
+    const std::vector<int> once = {35}, twice = {35, 35}, never = {};
+    EXPECT_EQ(board.message_numbers_to("Ann"), c.newcomer_chosen ? once : twice);
+    EXPECT_EQ(board.message_numbers_to("Bob"), c.newcomer_chosen ? once : never);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Poll, KeptAcrossTicks,
+    ::testing::Values(kept_case{"same_category_lighter", "GUEST", 4, false},
+                      kept_case{"same_category_equal", "GUEST", 5, false},
+                      kept_case{"better_category_lighter", "DEMO", 3, false},
+                      kept_case{"worse_category_heavier", "VISITOR", 9, false},
+                      kept_case{"same_category_heavier", "GUEST", 6, true},
+                      kept_case{"better_category_heavier", "DEMO", 6, true}),
+    [](const auto& info) { return std::string(info.param.name); });
