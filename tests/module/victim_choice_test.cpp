@@ -145,12 +145,9 @@ TEST(Poll, NoChannelsMeansNoSearch) {
     spec.channels = {};
     spec.options = {{17, "1"}, {18, "1"}, {15, "0"}, {16, "20"}};
     module_board board(spec);
-    wgs::host_trace(true);
-    board.wait(40);
-    EXPECT_EQ(wgs::host_traced_calls(),
+    EXPECT_EQ(board.traced_wait(40),
               (std::vector<std::string>{"select_config", "schedule_once", "restore_config",
                                         "select_config", "schedule_once", "restore_config"}));
-    wgs::host_trace(false);
 }
 
 namespace {
@@ -174,10 +171,7 @@ TEST(Poll, VisitsEveryChannelAndTestsInOrder) {
     module_board board = board_with(lines, 3);
     put_on(board, lines);
     board.wait(19);
-    wgs::host_trace(true);
-    board.wait(1);
-    std::vector<std::string> calls = wgs::host_traced_calls();
-    wgs::host_trace(false);
+    std::vector<std::string> calls = board.traced_wait(1);
 
     std::vector<std::string> expected = {"select_config"};
     append(expected, visit());   /* line 1: in range, busy, a user-ID */

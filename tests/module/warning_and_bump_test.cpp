@@ -256,10 +256,7 @@ TEST(Warning, CallsTheHostInItsOrder) {
     module_board board(traced_evening_spec());
     put_on_evening_lines(board);
     board.wait(19);
-    wgs::host_trace(true);
-    board.wait(1);
-    std::vector<std::string> calls = wgs::host_traced_calls();
-    wgs::host_trace(false);
+    std::vector<std::string> calls = board.traced_wait(1);
     auto found = std::find(calls.begin(), calls.end(), "find_online");
     ASSERT_NE(found, calls.end());
     std::vector<std::string> warning(found, calls.end());
@@ -282,10 +279,7 @@ TEST(Bump, CallsTheHostInItsOrder) {
     module_board board(traced_evening_spec());
     put_on_evening_lines(board);
     board.wait(20);
-    wgs::host_trace(true);
-    board.wait(10);
-    std::vector<std::string> calls = wgs::host_traced_calls();
-    wgs::host_trace(false);
+    std::vector<std::string> calls = board.traced_wait(10);
 
     std::vector<std::string> expected = {
         "find_online",

@@ -74,6 +74,14 @@ void module_board::logoff(const std::string& user_id) { wgs::host_logoff(user_id
 void module_board::set_status(uint16_t channel, uint16_t status) { wgs::host_set_status(channel, status); }
 void module_board::pin_weight(uint16_t channel, int16_t weight) { wgs::host_pin_weight(channel, weight); }
 void module_board::wait(int seconds) { wgs::host_advance_to(wgs::host_clock() + seconds); }
+std::vector<std::string> module_board::traced_wait(int seconds) {
+    wgs::host_trace(true);
+    wait(seconds);
+    std::vector<std::string> calls = wgs::host_traced_calls();
+    wgs::host_trace(false);
+    return calls;
+}
+
 void module_board::advance_to(wgs::clock_seconds t) { wgs::host_advance_to(t); }
 
 std::vector<wgs::event> module_board::events_of(wgs::event_type type) const {

@@ -59,6 +59,8 @@ public:
     void set_status(uint16_t channel, uint16_t status);
     void pin_weight(uint16_t channel, int16_t weight);
     void wait(int seconds);
+    /* The host services the module called while the clock moved on. */
+    std::vector<std::string> traced_wait(int seconds);
     void advance_to(wgs::clock_seconds t);
 
     const std::vector<wgs::event>& events() const { return events_; }
