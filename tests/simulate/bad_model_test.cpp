@@ -1,0 +1,66 @@
+/*
+** Bad input to `wgserver simulate`: one line on standard error naming what
+** is wrong, exit status 2, and nothing already on disk touched.
+*/
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "simulate_run.h"
+#include "wgserver_process.h"
+
+namespace {
+
+using wgs::testing::run_wgserver;
+
+struct bad_run {
+    std::vector<std::string> args;   /* after "simulate" */
+    std::string message;             /* within the one line */
+};
+
+TEST(SimulateBadInput, OneLineAndStatusTwo) {
+    const std::string model = sim::testing::model_path("busy-all-day.toml").string();
+    const bad_run cases[] = {
+        {{sim::testing::model_path("bad-sd.toml").string()}, "bad-sd.toml:7: call_length: \"sd\" belongs to a lognormal"},
+        {{sim::testing::model_path("bad-option.toml").string()}, "option 15: expected a whole number from 0 to 255, found a text \"two\""},
+        {{sim::testing::model_path("missing-option-file.toml").string()}, "missing.mcv: cannot read"},
+        {{sim::testing::model_path("past-last-date.toml").string()}, "run past 12/31/07, the last day the host's dates hold"},
+        {{sim::testing::model_path("no-such-model.toml").string()}, "no-such-model.toml: cannot read"},
+        {{sim::testing::model_path("").string()}, "cannot read: Is a directory"},
+        {{model, "--days", "0"}, "--days: expected a whole number from 1 to 3660, found 0"},
+        {{model, "--days", "ten"}, "--days"},
+        {{model, "--transcript", "/no/such/folder/t.txt"}, "/no/such/folder/t.txt: cannot write the transcript"},
+        {{}, "MODEL is required"},
+    };
+    for (const bad_run& c : cases) {
+        std::vector<std::string> args = {"simulate"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto run = run_wgserver(args);
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        ASSERT_FALSE(run.err.empty());
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+/* A folder that holds files may be a live board's: it is left as it is. */
+TEST(SimulateBadInput, ADataFolderWithFilesIsRefusedAndLeftAlone) {
+    const auto data = wgs::testing::fresh_folder("kept");
+    {
+        std::FILE* f = std::fopen((data / "quellans.dat").c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("a live board's bumped users", f);
+        std::fclose(f);
+    }
+    const auto before = wgs::testing::snapshot(data);
+    const auto run =
+        run_wgserver({"simulate", sim::testing::model_path("busy-all-day.toml").string(), "--data", data.string()});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("expected an empty data folder"), std::string::npos) << run.err;
+    EXPECT_EQ(wgs::testing::snapshot(data), before);
+}
+
+}  // namespace
