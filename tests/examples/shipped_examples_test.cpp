@@ -4,10 +4,12 @@
 ** print and the files they leave must match the reviewed output kept in
 ** expected/<example>/:
 **
-**     <scenario>.jsonl   the --json transcript of each run
-**     <name>.listing     `wgserver dat` of each keyed data file the module
-**                        keeps (accounts.dat is the scenario's copy: left out)
-**     <name>             every other file, byte for byte
+**     <scenario>.jsonl            the --json transcript of each run
+**     <scenario>.<name>.listing   `wgserver dat` of each keyed data file the
+**                                 module keeps, after that run (accounts.dat
+**                                 is the scenario's copy: left out)
+**     <name>                      every other file after the last run, byte
+**                                 for byte
 **
 ** A file the runs leave and expected/ lacks fails the test, and so does one
 ** they no longer leave. To take changed output in after reviewing it, see
@@ -59,6 +61,18 @@ std::vector<std::string> names_of(const files& f) {
     return names;
 }
 
+/* `wgserver dat` of each keyed data file the module keeps, named after the run. */
+void list_data_files(const fs::path& data, const std::string& run, files& got) {
+    for (const auto& entry : fs::directory_iterator(data)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.path().extension() != ".dat" || name == "accounts.dat")
+            continue;
+        const auto listing = run_wgserver({"dat", entry.path().string()});
+        EXPECT_EQ(listing.status, 0) << name << ": " << listing.err;
+        got[run + "." + name + ".listing"] = listing.out;
+    }
+}
+
 /* What the runs printed and left, named as in expected/. */
 files outcome(const example& ex, const fs::path& data) {
     files got;
@@ -67,19 +81,13 @@ files outcome(const example& ex, const fs::path& data) {
                                         "--modules", MODULES_DIR, "--json"});
         EXPECT_EQ(done.status, 0) << scenario << ": " << done.err;
         EXPECT_EQ(done.err, "") << scenario;
-        got[fs::path(scenario).stem().string() + ".jsonl"] = done.out;
+        const std::string run = fs::path(scenario).stem().string();
+        got[run + ".jsonl"] = done.out;
+        list_data_files(data, run, got);
     }
-    for (const auto& [name, bytes] : snapshot(data)) {
-        if (name == "accounts.dat")
-            continue;
-        if (fs::path(name).extension() == ".dat") {
-            const auto listing = run_wgserver({"dat", (data / name).string()});
-            EXPECT_EQ(listing.status, 0) << name << ": " << listing.err;
-            got[name + ".listing"] = listing.out;
-        } else {
+    for (const auto& [name, bytes] : snapshot(data))
+        if (fs::path(name).extension() != ".dat")
             got[name] = bytes;
-        }
-    }
     return got;
 }
 
