@@ -2,7 +2,8 @@
 ** The host's accounts and its key system. The scenario's accounts are the
 ** truth for the run; accounts.dat is a copy of them for modules that look
 ** users up there. Keys are answered from memory, so asking never moves the
-** current data file or its record last read.
+** current data file or its record last read, and by number (key_numbers
+** in runtime_state.h), so that a poll of many lines stays cheap.
 */
 #include <algorithm>
 #include <cstring>
@@ -17,24 +18,74 @@ namespace {
 
 const char* const accounts_file_name = "accounts.dat";
 
-bool same_key(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-               return lower(x) == lower(y);
-           });
+/* Texts asked about at more addresses than this are forgotten and found
+** afresh: a module that builds its key texts anew each time costs a look-up
+** by name, never memory without bound. */
+const size_t max_asked_texts = 64;
+
+std::string lower_case(std::string_view name) {
+    std::string s(name);
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
 }
 
-bool holds_key(std::string_view user_id, const char* key) {
-    if (!key || !*key) return false;
-    const auto& accounts = state().accounts;
-    const auto it = accounts.find(std::string(user_id));
-    if (it == accounts.end()) return false;
-    const auto& keys = it->second.keys;
-    return std::any_of(keys.begin(), keys.end(), [&](const std::string& k) { return same_key(k, key); });
+int number_by_name(const key_numbers& k, const char* key) {
+    const auto it = k.by_name.find(lower_case(key));
+    return it == k.by_name.end() ? -1 : it->second;
 }
 
+/* -1 for a name that no account holds. */
+int number_of(key_numbers& k, const char* key) {
+    for (asked_key& a : k.asked)
+        if (a.at == key) {
+            if (std::strcmp(a.text.c_str(), key) != 0) {
+                a.text = key;
+                a.number = number_by_name(k, key);
+            }
+            return a.number;
+        }
+    if (k.asked.size() >= max_asked_texts) k.asked.clear();
+    k.asked.push_back({key, key, number_by_name(k, key)});
+    return k.asked.back().number;
+}
+
+/* Null for a user-ID the run has no account for. One too long for an
+** account is nobody, and is not kept: cut to fit, it would pass for the
+** user whose user-ID it begins with. */
+const std::vector<int>* held_by(key_numbers& k, const char* user_id) {
+    if (k.have_last_user && std::strncmp(k.last_user, user_id, sizeof k.last_user) == 0) return k.last_held;
+    const size_t n = strnlen(user_id, sizeof k.last_user);
+    const auto it = k.held.find(std::string(user_id, n));
+    const std::vector<int>* held = it == k.held.end() ? nullptr : &it->second;
+    k.have_last_user = n < sizeof k.last_user;
+    if (k.have_last_user) {
+        std::memcpy(k.last_user, user_id, n + 1);
+        k.last_held = held;
+    }
+    return held;
+}
+
+bool holds_key(const char* user_id, const char* key) {
+    if (!user_id || !key || !*key) return false;
+    key_numbers& k = state().keys;
+    const int number = number_of(k, key);
+    if (number < 0) return false;
+    const std::vector<int>* held = held_by(k, user_id);
+    return held && std::find(held->begin(), held->end(), number) != held->end();
+}
+
+/* held_by reads a user-ID no further than a record's field holds, so one
+** that fills the field without a terminator is read in place. */
 int16_t holds_key(const account_record* a, const char* key) {
-    return a && holds_key(user_id_of(*a), key) ? 1 : 0;
+    return a && holds_key(a->user_id, key) ? 1 : 0;
+}
+
+/* Each name is given its number once, whatever its case. */
+void number_keys(key_numbers& k, const account_setup& a) {
+    std::vector<int>& held = k.held[a.user_id];
+    for (const std::string& name : a.keys)
+        held.push_back(k.by_name.try_emplace(lower_case(name), static_cast<int>(k.by_name.size())).first->second);
 }
 
 std::string joined_keys(const account_setup& a) {
@@ -79,6 +130,7 @@ void write_accounts(const std::vector<account_setup>& accounts) {
         if (!r.accounts.emplace(a.user_id, a).second)
             throw bad_input(fmt::format("account {} is given twice", a.user_id));
         records.push_back(record_of(a));
+        number_keys(r.keys, a);
     }
     data_file* handle = adopt_data_file(keyed_file::open(accounts_file_name, sizeof(account_record)));
     handle->file->clear();
@@ -113,7 +165,7 @@ int16_t same_user_id(const char* a, const char* b) {
 
 int16_t user_has_key(const char* user_id, const char* key) {
     wgs::trace("user_has_key");
-    return user_id && wgs::holds_key(std::string_view(user_id), key) ? 1 : 0;
+    return wgs::holds_key(user_id, key) ? 1 : 0;
 }
 
 int16_t other_has_key(const char* key) {
@@ -129,10 +181,15 @@ int16_t current_has_key(const char* key) {
 int16_t find_online(const char* user_id, int16_t set_other) {
     wgs::trace("find_online");
     if (!user_id || !*user_id) return 0;
+    /* Compared in place: a poll of many lines makes no copy of each user-ID. */
+    const size_t length = std::strlen(user_id);
     auto& channels = wgs::state().channels;
     for (size_t i = 0; i < channels.size(); i++) {
         wgs::channel_slot& s = channels[i];
-        if (s.record.status == 0 || wgs::user_id_of(s.account) != user_id) continue;
+        const char* id = s.account.user_id;
+        if (s.record.status == 0 || strnlen(id, sizeof s.account.user_id) != length ||
+            std::memcmp(id, user_id, length) != 0)
+            continue;
         if (set_other) {
             other_channel = static_cast<int16_t>(i);
             other_channel_record = &s.record;

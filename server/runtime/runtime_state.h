@@ -15,6 +15,8 @@
 #include <optional>
 #include <queue>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "host/host_services.h"
@@ -74,6 +76,28 @@ struct pending_text {
     }
 };
 
+/*
+** The run's key names as numbers, so that a key test compares numbers and
+** never names (accounts_and_keys.cpp). A key text asked about is known by
+** its address, as a module's option texts stay put for its life; the user
+** asked about last is kept, as a search asks up to eleven keys of one user
+** in a row. Both are checked against their text at every use, so a buffer
+** reused for another name is never taken for the one it held before.
+*/
+struct asked_key {
+    const char* at;
+    std::string text;
+    int number;                      /* -1: no account holds it */
+};
+struct key_numbers {
+    std::unordered_map<std::string, int> by_name;            /* lower case */
+    std::unordered_map<std::string, std::vector<int>> held;  /* by user-ID */
+    std::vector<asked_key> asked;    /* a module asks about a dozen texts */
+    char last_user[sizeof account_record::user_id] = {};
+    const std::vector<int>* last_held = nullptr;
+    bool have_last_user = false;
+};
+
 struct runtime {
     board_setup setup;               /* paths made absolute */
     event_sink sink;
@@ -94,6 +118,7 @@ struct runtime {
     std::vector<void_routine> logon_hooks, logoff_hooks;
 
     std::map<std::string, account_setup> accounts;
+    key_numbers keys;
 
     std::vector<std::unique_ptr<config_file>> configs;
     config_file* last_opened = nullptr;

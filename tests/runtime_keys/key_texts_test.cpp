@@ -1,0 +1,112 @@
+/*
+** The host answers key tests from numbers it gives the key texts and the
+** user asked about last. What can go wrong is an answer kept for a text or
+** a user that has changed since: a buffer reused for another key name, a
+** channel record that another user has taken over, a user-ID that only
+** begins like the one asked about before.
+*/
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/host_services.h"
+#include "server/runtime/host_runtime.h"
+#include "tests/module_support/scratch_dir.h"
+
+namespace {
+
+const std::string long_id(29, 'L');   /* as long as a user-ID can be */
+
+class key_texts : public ::testing::Test {
+protected:
+    void SetUp() override {
+        wgs::board_setup setup;
+        setup.channel_numbers = {1, 2};
+        setup.start = wgs::from_civil({1997, 6, 14, 20, 0, 0});
+        setup.data_dir = dir_.path() / "data";
+        setup.modules_dir = dir_.path();
+        setup.accounts = {{"ALICE", {"DEMO"}, 0, false},
+                          {"BOB", {"Sysop", "guest"}, 0, false},
+                          {long_id, {"DEMO"}, 0, false}};
+        wgs::host_start(setup, [](const wgs::event&) {});
+    }
+
+private:
+    qtest::scratch_dir dir_;
+};
+
+TEST_F(key_texts, a_buffer_reused_for_another_name_is_answered_for_that_name) {
+    char key[16];
+    const struct {
+        const char* name;
+        int16_t alice, bob;
+    } cases[] = {
+        {"DEMO", 1, 0}, {"SYSOP", 0, 1}, {"Guest", 0, 1}, {"DEM", 0, 0}, {"NOSUCHKEY", 0, 0}, {"demo", 1, 0},
+    };
+    for (int round = 0; round < 2; round++)
+        for (const auto& c : cases) {
+            std::strcpy(key, c.name);
+            EXPECT_EQ(user_has_key("ALICE", key), c.alice) << c.name;
+            EXPECT_EQ(user_has_key("BOB", key), c.bob) << c.name;
+        }
+}
+
+TEST_F(key_texts, a_buffer_reused_for_another_user_is_answered_for_that_user) {
+    char user[32];
+    for (const char* id : {"ALICE", "BOB", "ALICE", "NOBODY", "ALICE"}) {
+        std::strcpy(user, id);
+        EXPECT_EQ(user_has_key(user, "DEMO"), std::string(id) == "ALICE" ? 1 : 0) << id;
+    }
+}
+
+TEST_F(key_texts, a_channel_taken_over_by_another_user_is_answered_for_him) {
+    wgs::host_logon("ALICE", 1);
+    ASSERT_TRUE(find_online("ALICE", 1));
+    const account_record* record = other_account;
+    EXPECT_EQ(other_has_key("DEMO"), 1);
+    wgs::host_logoff("ALICE");
+    wgs::host_logon("BOB", 1);
+    ASSERT_TRUE(find_online("BOB", 1));
+    ASSERT_EQ(other_account, record);
+    EXPECT_EQ(other_has_key("DEMO"), 0);
+    EXPECT_EQ(other_has_key("SYSOP"), 1);
+}
+
+/* Cut to the length of an account's user-ID, the longer one would match. */
+TEST_F(key_texts, a_user_id_longer_than_an_account_holds_is_nobody) {
+    EXPECT_EQ(user_has_key(long_id.c_str(), "DEMO"), 1);
+    EXPECT_EQ(user_has_key((long_id + "X").c_str(), "DEMO"), 0);
+    EXPECT_EQ(user_has_key(long_id.c_str(), "DEMO"), 1);
+}
+
+/* More texts than the host keeps by address: the answers stay right. */
+TEST_F(key_texts, many_key_texts_at_new_addresses_are_answered_alike) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < 300; i++)
+        texts.push_back(i % 3 == 0 ? "DEMO" : i % 3 == 1 ? "sysop" : "KEY" + std::to_string(i));
+    for (int round = 0; round < 2; round++)
+        for (size_t i = 0; i < texts.size(); i++) {
+            EXPECT_EQ(user_has_key("ALICE", texts[i].c_str()), i % 3 == 0 ? 1 : 0) << i;
+            EXPECT_EQ(user_has_key("BOB", texts[i].c_str()), i % 3 == 1 ? 1 : 0) << i;
+        }
+}
+
+/* A second board has accounts of its own: nothing is kept from the first. */
+TEST_F(key_texts, a_new_board_forgets_the_keys_of_the_last) {
+    const char* demo = "DEMO";
+    EXPECT_EQ(user_has_key("ALICE", demo), 1);
+    qtest::scratch_dir other;
+    wgs::board_setup setup;
+    setup.channel_numbers = {1};
+    setup.start = wgs::from_civil({1997, 6, 14, 20, 0, 0});
+    setup.data_dir = other.path();
+    setup.modules_dir = other.path();
+    setup.accounts = {{"ALICE", {"GUEST"}, 0, false}};
+    wgs::host_start(setup, [](const wgs::event&) {});
+    EXPECT_EQ(user_has_key("ALICE", demo), 0);
+    EXPECT_EQ(user_has_key("ALICE", "GUEST"), 1);
+}
+
+}  // namespace
