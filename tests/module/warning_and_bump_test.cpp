@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "module/module_state.h"
+#include "module/text_copy.h"
 #include "tests/module_support/module_board.h"
 #include "watch/watch.h"
 
@@ -380,4 +381,46 @@ TEST(Bump, TellsWatchersInTheRangeAndTheVictimHimself) {
         EXPECT_EQ(numbers.back(), 39) << watcher;
     }
     EXPECT_EQ(board.message_numbers_to("Dora"), (std::vector<int>{35, 36, 38, 39}));
+}
+
+/* A pending victim no longer on-line when warned (here one put there by
+** hand, heavier than anyone on the board) is forgotten without a word:
+** nothing sent, audited, counted or scheduled but the next tick, at which
+** Dora, no longer outweighed, is warned. */
+TEST(Warning, AVictimNoLongerOnLineIsOnlyCleared) {
+    module_board board(traced_evening_spec());
+    board.logon("Dora", 1);
+    copy_text(state.pending_victim, "Ghost");
+    state.pending_category = 0;
+    state.pending_weight = 99;
+    board.wait(19);
+    std::vector<std::string> calls = board.traced_wait(1);
+    auto found = std::find(calls.begin(), calls.end(), "find_online");
+    ASSERT_NE(found, calls.end());
+    EXPECT_EQ(std::vector<std::string>(found, calls.end()),
+              (std::vector<std::string>{"find_online", "schedule_once", "restore_config"}));
+    EXPECT_STREQ(state.pending_victim, "");
+    EXPECT_EQ(state.pending_category, NO_CATEGORY);
+    EXPECT_EQ(state.pending_weight, -1);
+    EXPECT_TRUE(board.outputs_to("Dora").empty());
+    EXPECT_EQ(board.counted(WARNINGS, 0), 0u);
+    EXPECT_EQ(board.audit_titles(), std::vector<std::string>{"Orvimax Quellan 1.0D"});
+
+    board.wait(20);
+    EXPECT_EQ(board.message_numbers_to("Dora"), std::vector<int>{35});
+}
+
+/* The same at the bump: a pending victim not on-line when it runs (put
+** there by hand after Dora's warning) is only cleared; Dora stays on. */
+TEST(Bump, AVictimNoLongerOnLineIsOnlyCleared) {
+    module_board board(traced_evening_spec());
+    board.logon("Dora", 1);
+    board.wait(20);
+    copy_text(state.pending_victim, "Ghost");
+    EXPECT_EQ(board.traced_wait(10), std::vector<std::string>{"find_online"});
+    EXPECT_STREQ(state.pending_victim, "");
+    EXPECT_EQ(state.pending_category, NO_CATEGORY);
+    EXPECT_TRUE(board.events_of(event_type::hangup).empty());
+    EXPECT_FALSE(board.bumped_record_of("Ghost"));
+    EXPECT_EQ(board.counted(BUMPS, 0), 0u);
 }
