@@ -23,5 +23,8 @@ test: setup
 fuzz: setup
 	@./scripts/fuzz.sh
 
+bench: setup
+	@JOBS=$(JOBS) ./scripts/bench.sh build/bench
+
 clean:
 	rm -rf build

@@ -1,0 +1,124 @@
+/*
+** Times are shown for the reader's bearings; the ratios and growths are
+** the figures that carry from one machine to another.
+*/
+#include "bench/result_table.h"
+
+#include <cmath>
+#include <optional>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "bench/bench_rows.h"
+
+namespace qbench {
+
+namespace {
+
+const double ratio_target = 1.5;     /* delay check against the bare look-up */
+const double growth_target = 2.0;    /* delay check at the most records against the fewest */
+const double poll_target_ns = 20000; /* one poll of the most channels */
+
+std::string duration(std::optional<double> ns) {
+    if (!ns)
+        return "-";
+    if (*ns < 1e3)
+        return fmt::format("{:.0f} ns", *ns);
+    if (*ns < 1e6)
+        return fmt::format("{:.2f} us", *ns / 1e3);
+    return fmt::format("{:.2f} ms", *ns / 1e6);
+}
+
+std::string power_of_ten(size_t n) {
+    return fmt::format("10^{}", static_cast<int>(std::lround(std::log10(static_cast<double>(n)))));
+}
+
+std::optional<double> quotient(std::optional<double> a, std::optional<double> b) {
+    if (!a || !b || *b <= 0)
+        return std::nullopt;
+    return *a / *b;
+}
+
+std::string times(std::optional<double> r) { return r ? fmt::format("{:.2f}x", *r) : "-"; }
+
+std::string verdict(std::optional<double> value, double limit, bool strict) {
+    if (!value)
+        return "not run";
+    return (strict ? *value < limit : *value <= limit) ? "met" : "MISSED";
+}
+
+void row(FILE* out, const std::string& what, const std::string& time, const std::string& against,
+         const std::string& ratio, const std::string& target) {
+    fmt::print(out, "{:<50} {:>10} {:>10} {:>8}  {}\n", what, time, against, ratio, target);
+}
+
+const char* caller_text(bool delayed) { return delayed ? "delayed caller" : "caller with no record"; }
+
+void delay_rows(const figure_reporter& m, FILE* out) {
+    for (bool delayed : {true, false}) {
+        const char* caller = delayed ? "delayed" : "none";
+        for (size_t records : record_counts) {
+            const auto check = m.nanoseconds(row_name(delay_check_row, caller, records));
+            const auto floor = m.nanoseconds(row_name(floor_row, caller, records));
+            const auto ratio = quotient(check, floor);
+            row(out, fmt::format("delay check, {}, {} records", caller_text(delayed), power_of_ten(records)),
+                duration(check), duration(floor), times(ratio),
+                fmt::format("<= {}x  {}", ratio_target, verdict(ratio, ratio_target, false)));
+            if (!delayed)
+                continue;
+            const auto two_reads = m.nanoseconds(row_name(two_reads_floor_row, caller, records));
+            const auto two_ratio = quotient(check, two_reads);
+            row(out, "  beside its two reads (record and account)", "", duration(two_reads), times(two_ratio),
+                fmt::format("<= {}x  {}", ratio_target, verdict(two_ratio, ratio_target, false)));
+        }
+        const auto fewest = m.nanoseconds(row_name(delay_check_row, caller, record_counts.front()));
+        const auto most = m.nanoseconds(row_name(delay_check_row, caller, record_counts.back()));
+        const auto growth = quotient(most, fewest);
+        row(out,
+            fmt::format("  growth {} -> {} records", power_of_ten(record_counts.front()),
+                        power_of_ten(record_counts.back())),
+            "", "", times(growth), fmt::format("<= {}x  {}", growth_target, verdict(growth, growth_target, false)));
+    }
+}
+
+void poll_rows(const figure_reporter& m, FILE* out) {
+    const std::string target = fmt::format("< {}", duration(poll_target_ns));
+    for (int channels : busy_channel_counts) {
+        const auto poll = m.nanoseconds(row_name(poll_row, channels));
+        const bool judged = channels == busy_channel_counts.back();
+        row(out, fmt::format("poll, {} busy guarded channels", channels), duration(poll), "", "",
+            judged ? fmt::format("{}  {}", target, verdict(poll, poll_target_ns, true)) : "");
+    }
+    const int most = busy_channel_counts.back();
+    const auto first = m.nanoseconds(row_name(first_category_poll_row, most));
+    row(out, fmt::format("  {}, every user in the first category", most), duration(first), "", "",
+        fmt::format("{}  {}", target, verdict(first, poll_target_ns, true)));
+}
+
+/* Set beside the bare look-up in the smallest file: its keyed read of the
+** account file is one look-up of that kind. */
+void count_event_row_of(const figure_reporter& m, FILE* out) {
+    const auto count = m.nanoseconds(count_event_row);
+    const auto floor = m.nanoseconds(row_name(floor_row, "delayed", record_counts.front()));
+    row(out, "count_event", duration(count), duration(floor), times(quotient(count, floor)), "");
+}
+
+}  // namespace
+
+bool print_table(const figure_reporter& m, FILE* out) {
+    fmt::print(out,
+               "\nLeast CPU time of {} repetitions. Against: the bare SQLite prepared-statement look-up of the\n"
+               "same key in the same quellans.dat (the storage floor); for count_event, in the 10^3 file.\n"
+               "Poll users hold only the last category key (eleven key tests each) unless said otherwise.\n\n",
+               repetitions);
+    row(out, "", "time", "against", "ratio", "target");
+    delay_rows(m, out);
+    poll_rows(m, out);
+    count_event_row_of(m, out);
+    for (const std::string& f : m.failures())
+        fmt::print(out, "FAILED {}\n", f);
+    return m.failures().empty();
+}
+
+}  // namespace qbench
