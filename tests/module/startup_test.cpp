@@ -114,16 +114,16 @@ void make_state_stale(void) {
     state.busy_threshold = 99;
 }
 
-/* What a snapshot shows of each step without a host call. */
+/* What a snapshot shows of each start-up step that calls no host service. */
 struct start_up_marks {
-    bool vector_chained;       /* step 7 */
-    bool counters_zero;        /* step 8 */
-    bool slots_decoded;        /* step 9 */
-    bool victim_cleared;       /* step 11 */
-    bool range_exchanged;      /* step 13 */
-    bool banner_built;         /* step 14 */
-    int16_t active;            /* steps 14 and 17 */
-    int16_t busy_threshold;    /* step 16 */
+    bool vector_chained;       /* logon_guard put in front of the old vector */
+    bool counters_zero;
+    bool slots_decoded;
+    bool victim_cleared;
+    bool range_exchanged;
+    bool banner_built;
+    int16_t active;            /* set with the banner, cleared by the check */
+    int16_t busy_threshold;    /* worked out after the start-up audit entry */
 
     bool operator==(const start_up_marks&) const = default;
 };
@@ -133,6 +133,18 @@ std::ostream& operator<<(std::ostream& os, const start_up_marks& m) {
               << m.slots_decoded << ", victim " << m.victim_cleared << ", range "
               << m.range_exchanged << ", banner " << m.banner_built << ", active " << m.active
               << ", threshold " << m.busy_threshold;
+}
+
+/* Each slot starts on the hour and ends on the last two-second step before
+** the next slot's start. */
+bool slots_decoded(void) {
+    const int start_hours[TIME_SLOT_COUNT] = {6, 13, 16, 19, 20, 21, 22, 23, 0, 1, 2};
+    const int end_hours[TIME_SLOT_COUNT] = {12, 15, 18, 19, 20, 21, 22, 23, 0, 1, 5};
+    for (int k = 0; k < TIME_SLOT_COUNT; k++)
+        if (state.time_slots[k].start != packed_time(start_hours[k], 0, 0) ||
+            state.time_slots[k].end != packed_time(end_hours[k], 59, 58))
+            return false;
+    return true;
 }
 
 start_up_marks marks_now(void) {
@@ -145,8 +157,7 @@ start_up_marks marks_now(void) {
         .vector_chained = logon_vector == &logon_guard &&
                           state.previous_logon_vector == &stale_logon_vector,
         .counters_zero = counters_zero,
-        .slots_decoded = state.time_slots[0].start == packed_time(6, 0, 0) &&
-                         state.time_slots[10].end == packed_time(5, 59, 58),
+        .slots_decoded = slots_decoded(),
         .victim_cleared = state.pending_victim[0] == '\0' &&
                           state.pending_category == NO_CATEGORY && state.pending_weight == -1,
         .range_exchanged = state.first_guarded == 1 && state.last_guarded == 4,
