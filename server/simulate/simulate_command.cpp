@@ -82,6 +82,7 @@ traffic_model model_of(const simulate_options& o) {
 void run_simulate(const simulate_options& o, std::FILE* out) {
     const traffic_model m = model_of(o);
     const board_facts b = read_board_facts(m, o.modules_dir);
+    const data_folder data(o.data_dir);
 
     std::ofstream transcript;
     if (o.transcript) {
@@ -100,7 +101,6 @@ void run_simulate(const simulate_options& o, std::FILE* out) {
         without = run_simulation(m, b, s);
     }
 
-    const data_folder data(o.data_dir);
     s.with_module = true;
     s.data_dir = data.absolute();
     s.transcript = o.transcript ? &transcript : nullptr;

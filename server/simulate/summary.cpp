@@ -92,8 +92,9 @@ std::string blocked_text(const group_tally& t) {
 }  // namespace
 
 std::string summary_text(const traffic_model& m, const board_facts& b, const run_tally& t) {
-    std::string out = fmt::format("{}: {} days from {}, seed {}, {}\n", m.label, m.days, wgs::clock_date_text(m.start),
-                                  m.seed, t.with_module ? "with the module" : "without the module");
+    std::string out = fmt::format("{}: {} day{} from {}, seed {}, {}\n", m.label, m.days, m.days == 1 ? "" : "s",
+                                  wgs::clock_date_text(m.start), m.seed,
+                                  t.with_module ? "with the module" : "without the module");
     out += fmt::format("{} lines ({}); guarded lines {}, busy threshold {} (reserve {})\n", m.channels.size(),
                        channels_text(m.channels), range_text(b.first_guarded, b.last_guarded), b.busy_threshold,
                        b.reserve);
