@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <initializer_list>

@@ -13,11 +13,19 @@
 #include <gtest/gtest.h>
 
 #include "server/simulate/board_facts.h"
-#include "server/simulate/erlang_b.h"
 #include "server/simulate/simulation.h"
 #include "server/simulate/traffic_model.h"
 
 namespace {
+
+/* The share of calls that find all `lines` busy, for offered traffic in
+** erlangs: B(E, n) = E B(E, n-1) / (n + E B(E, n-1)), B(E, 0) = 1, which
+** needs no factorials and keeps every step within [0, 1]. */
+double erlang_b(double traffic, int lines) {
+    double b = 1.0;
+    for (int n = 1; n <= lines; n++) b = traffic * b / (n + traffic * b);
+    return b;
+}
 
 TEST(ErlangB, KnownValues) {
     struct known {
@@ -26,7 +34,7 @@ TEST(ErlangB, KnownValues) {
         double blocked;
     };
     const known table[] = {{1, 1, 0.5}, {2, 2, 0.4}, {1, 0, 1.0}, {10, 10, 0.214582}, {25, 30, 0.052603}};
-    for (const known& k : table) EXPECT_NEAR(sim::erlang_b(k.traffic, k.lines), k.blocked, 1e-6) << k.lines;
+    for (const known& k : table) EXPECT_NEAR(erlang_b(k.traffic, k.lines), k.blocked, 1e-6) << k.lines;
 }
 
 /* The blocked share of one seeded run. Calls last a minute on average, so
@@ -75,14 +83,14 @@ TEST(ErlangB, BlockedShareWithoutTheModuleMatchesTheFormula) {
         for (double x : shares) mean += x / batches;
         for (double x : shares) square += (x - mean) * (x - mean);
         const double error = std::sqrt(square / (batches - 1) / batches);
-        const double expected = sim::erlang_b(p.traffic, p.lines);
+        const double expected = erlang_b(p.traffic, p.lines);
         const double bound = 4 * error;
         SCOPED_TRACE(fmt::format("{} lines, {} erlangs: {:.5f} +- {:.5f}, formula {:.5f}", p.lines, p.traffic, mean,
                                  error, expected));
         EXPECT_LT(bound, 0.1 * expected);   /* tight enough to tell N lines from N +- 1 */
         EXPECT_NEAR(mean, expected, bound);
-        EXPECT_GT(std::abs(mean - sim::erlang_b(p.traffic, p.lines + 1)), bound);
-        EXPECT_GT(std::abs(mean - sim::erlang_b(p.traffic, p.lines - 1)), bound);
+        EXPECT_GT(std::abs(mean - erlang_b(p.traffic, p.lines + 1)), bound);
+        EXPECT_GT(std::abs(mean - erlang_b(p.traffic, p.lines - 1)), bound);
     }
 }
 
