@@ -1,19 +1,41 @@
 /*
-** quellan_bench: every benchmark, then one table. Google Benchmark's own
-** flags work (--benchmark_filter, --benchmark_min_time); the table shows
-** what was run.
+** quellan_bench: every benchmark, then the simulator's runs, then one
+** table. Google Benchmark's own flags work (--benchmark_filter); the table
+** shows what was run. --no-simulate leaves the simulator's rows out.
 */
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <vector>
 
 #include "bench/bench_rows.h"
 #include "bench/figure_reporter.h"
 #include "bench/result_table.h"
+#include "bench/simulate_run.h"
+
+namespace {
+
+const std::vector<int> simulated_days{30, 365};
+
+/* Takes our one flag out of argv before the library sees it. */
+bool take_flag(int& argc, char** argv, const char* flag) {
+    for (int i = 1; i < argc; i++)
+        if (std::strcmp(argv[i], flag) == 0) {
+            for (int j = i; j < argc; j++)
+                argv[j] = argv[j + 1];
+            argc--;
+            return true;
+        }
+    return false;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     try {
+        const bool simulate = !take_flag(argc, argv, "--no-simulate");
         benchmark::Initialize(&argc, argv);
         if (benchmark::ReportUnrecognizedArguments(argc, argv))
             return 2;
@@ -23,7 +45,13 @@ int main(int argc, char** argv) {
         qbench::figure_reporter figures;
         benchmark::RunSpecifiedBenchmarks(&figures);
         benchmark::Shutdown();
-        return qbench::print_table(figures, stdout) ? 0 : 1;
+        std::vector<qbench::simulate_figures> simulated;
+        if (simulate)
+            for (int days : simulated_days) {
+                std::fprintf(stderr, "bench: simulating %d days\n", days);
+                simulated.push_back(qbench::run_simulate(days));
+            }
+        return qbench::print_table(figures, simulated, stdout) ? 0 : 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench: %s\n", e.what());
         return 1;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -19,6 +20,8 @@ namespace {
 const double ratio_target = 1.5;     /* delay check against the bare look-up */
 const double growth_target = 2.0;    /* delay check at the most records against the fewest */
 const double poll_target_ns = 20000; /* one poll of the most channels */
+const double year_target_s = 60;     /* a simulated year of the 64-line board */
+const double memory_growth_target = 1.25;  /* flat: the longest run's peak against the shortest's */
 
 std::string duration(std::optional<double> ns) {
     if (!ns)
@@ -106,16 +109,42 @@ void count_event_row_of(const figure_reporter& m, FILE* out) {
 
 }  // namespace
 
-bool print_table(const figure_reporter& m, FILE* out) {
+/* Time: wall seconds; against: peak memory; ratio: simulated seconds per
+** wall second. */
+void simulate_rows(const std::vector<simulate_figures>& runs, FILE* out) {
+    for (const simulate_figures& f : runs) {
+        const std::string what = fmt::format("simulate, 64-line model, {} days", f.days);
+        if (!f.ran) {
+            row(out, what, "-", "-", "-", "not run: " + f.why_not);
+            continue;
+        }
+        const double pace = f.days * 86400.0 / f.wall_seconds;
+        const std::string target =
+            f.days >= 365 ? fmt::format("< {:.0f} s wall  {}", year_target_s,
+                                        verdict(f.wall_seconds, year_target_s, true))
+                          : "";
+        row(out, what, fmt::format("{:.2f} s", f.wall_seconds), fmt::format("{:.1f} MiB", f.peak_mib),
+            fmt::format("{:.0f}x", pace), target);
+    }
+    if (runs.size() < 2 || !runs.front().ran || !runs.back().ran)
+        return;
+    const auto growth = quotient(runs.back().peak_mib, runs.front().peak_mib);
+    row(out, fmt::format("  peak memory {} -> {} days", runs.front().days, runs.back().days), "", "", times(growth),
+        fmt::format("<= {}x  {}", memory_growth_target, verdict(growth, memory_growth_target, false)));
+}
+
+bool print_table(const figure_reporter& m, const std::vector<simulate_figures>& simulated, FILE* out) {
     fmt::print(out,
                "\nLeast CPU time of {} repetitions. Against: the bare SQLite prepared-statement look-up of the\n"
                "same key in the same quellans.dat (the storage floor); for count_event, in the 10^3 file.\n"
-               "Poll users hold only the last category key (eleven key tests each) unless said otherwise.\n\n",
+               "Poll users hold only the last category key (eleven key tests each) unless said otherwise.\n"
+               "Simulate rows: wall time, peak resident memory, simulated seconds per wall second.\n\n",
                repetitions);
     row(out, "", "time", "against", "ratio", "target");
     delay_rows(m, out);
     poll_rows(m, out);
     count_event_row_of(m, out);
+    simulate_rows(simulated, out);
     for (const std::string& f : m.failures())
         fmt::print(out, "FAILED {}\n", f);
     return m.failures().empty();

@@ -3,13 +3,15 @@
 #define QUELLAN_BENCH_RESULT_TABLE_H
 
 #include <cstdio>
+#include <vector>
 
 #include "bench/figure_reporter.h"
+#include "bench/simulate_run.h"
 
 namespace qbench {
 
 /* False when a benchmark failed; a missed target is shown, not failed. */
-bool print_table(const figure_reporter& figures, FILE* out);
+bool print_table(const figure_reporter& figures, const std::vector<simulate_figures>& simulated, FILE* out);
 
 }  // namespace qbench
 

@@ -1,0 +1,82 @@
+#include "bench/simulate_run.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "bench/bench_board.h"
+
+namespace qbench {
+
+namespace {
+
+/* Built without the simulator (an older tree): the row says so. */
+#if defined(QUELLAN_WGSERVER) && defined(QUELLAN_SIMULATED_MODEL)
+const char* const wgserver = QUELLAN_WGSERVER;
+const char* const model = QUELLAN_SIMULATED_MODEL;
+#else
+const char* const wgserver = "";
+const char* const model = "";
+#endif
+
+/* Its summary goes nowhere: only its cost is wanted here. */
+[[noreturn]] void become_simulator(const std::vector<std::string>& args) {
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+    }
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+}
+
+}  // namespace
+
+simulate_figures run_simulate(int days) {
+    simulate_figures f;
+    f.days = days;
+    std::error_code ec;
+    if (!std::filesystem::exists(wgserver, ec) || !std::filesystem::exists(model, ec)) {
+        f.why_not = "no wgserver simulate or no 64-line model in this tree";
+        return f;
+    }
+    const std::filesystem::path data = fresh_data_dir(fmt::format("simulate-{}", days));
+    const std::vector<std::string> args{wgserver, "simulate", model, "--days", std::to_string(days),
+                                        "--data", data.string()};
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child < 0) {
+        f.why_not = "cannot start a process";
+        return f;
+    }
+    if (child == 0)
+        become_simulator(args);
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child) {
+        f.why_not = "lost the simulator process";
+        return f;
+    }
+    f.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    f.peak_mib = static_cast<double>(usage.ru_maxrss) / 1024.0;   /* KiB on Linux */
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        f.why_not = WIFEXITED(status) ? fmt::format("exit status {}", WEXITSTATUS(status))
+                                      : fmt::format("killed by signal {}", WTERMSIG(status));
+        return f;
+    }
+    f.ran = true;
+    return f;
+}
+
+}  // namespace qbench
