@@ -7,8 +7,12 @@
 ** The renderer must neither read past an argument nor grow without bound:
 ** each conversion takes at most one argument, and a field is at most a
 ** thousand and some characters, so the text stays within a known size.
+** A format of one plain conversion must come out as C's printf gives it.
 */
+#include <cstdio>
 #include <cstring>
+#include <optional>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +48,47 @@ struct argument_reader {
     }
 };
 
+/* Only what C defines: no '#', no '0' on c or s, no sign flags on s. */
+const std::regex plain_conversion(R"(%([-+ 0]*)([0-9]{0,4})(\.[0-9]{0,4})?([diucs]))");
+
+/* C's text for a format of one conversion, or nothing when C would not
+** define it or the renderer rightly refuses it. */
+std::optional<std::string> as_c_prints(std::string_view format, const format_arg& a) {
+    std::match_results<std::string_view::const_iterator> m;
+    if (format.size() > 24 || !std::regex_match(format.begin(), format.end(), m, plain_conversion))
+        return std::nullopt;
+    const std::string flags = m[1], width = m[2], precision = m[3];
+    const char conversion = m[4].str()[0];
+    if (std::stoi("0" + width) > 1024 || (precision.size() > 1 && std::stoi(precision.substr(1)) > 1024))
+        return std::nullopt;
+    const bool numeric = conversion != 's' && conversion != 'c';
+    if (!numeric && flags.find_first_of("0+ ") != std::string::npos)
+        return std::nullopt;
+    if (conversion == 'c' && precision.size()) return std::nullopt;
+    const std::string head = "%" + flags + width + precision;
+    static char buf[8192];
+    int n = -1;
+    const bool negative = a.is_signed && a.number < 0;
+    if (conversion == 's') {
+        if (a.kind != format_arg::text || !a.str) return std::nullopt;
+        n = std::snprintf(buf, sizeof buf, (head + "s").c_str(), a.str);
+    } else if (a.kind != format_arg::integer) {
+        return std::nullopt;
+    } else if (conversion == 'c') {
+        if (negative || static_cast<uint64_t>(a.number) > 255) return std::nullopt;
+        n = std::snprintf(buf, sizeof buf, (head + "c").c_str(), static_cast<int>(a.number));
+    } else if (conversion == 'u' || !a.is_signed) {
+        if (negative) return std::nullopt;
+        if (conversion != 'u' && a.number < 0) return std::nullopt;   /* above INT64_MAX: no %lld for it */
+        n = std::snprintf(buf, sizeof buf, (head + (conversion == 'u' ? "llu" : "lld")).c_str(),
+                          static_cast<unsigned long long>(a.number));
+    } else {
+        n = std::snprintf(buf, sizeof buf, (head + "lld").c_str(), static_cast<long long>(a.number));
+    }
+    if (n < 0 || static_cast<size_t>(n) >= sizeof buf) return std::nullopt;
+    return std::string(buf, static_cast<size_t>(n));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -70,6 +115,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::broken("a text without conversions was changed", format);
     if (out.text.size() > format.size() + count * (widest_field + longest_text))
         fuzz::broken("the rendered text outgrew its arguments", format);
+    if (!args.empty()) {
+        const auto c = as_c_prints(format, args[0]);
+        if (c && (out.faulty || out.text != *c))
+            fuzz::broken("a plain conversion renders unlike C's printf", format);
+    }
     for (const auto& a : args) (void)wgs::render_arg(a);
     return 0;
 }
