@@ -31,6 +31,9 @@ struct board_facts {
     int busy_threshold = 0;
     std::vector<group_standing> groups;   /* as the model's groups */
 
+    /* A reserve of the whole range is the module's configuration error:
+    ** it never polls. */
+    bool watching() const { return busy_threshold > 0; }
     bool guarded(uint16_t channel_number) const {
         return channel_number >= first_guarded && channel_number <= last_guarded;
     }

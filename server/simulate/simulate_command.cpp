@@ -109,7 +109,7 @@ void run_simulate(const simulate_options& o, std::FILE* out) {
         throw bad_input(fmt::format("{}: cannot write the transcript: {}", o.transcript->string(), std::strerror(errno)));
 
     std::string text = summary_text(m, b, with);
-    if (without) text += comparison_text(m, *without, with);
+    if (without) text += comparison_text(m, b, *without, with);
     std::fputs(text.c_str(), out);
 }
 

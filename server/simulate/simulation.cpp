@@ -127,7 +127,7 @@ void engine::count_time(int64_t until) {
     for (int64_t t = counted_until_; t < until;) {
         const int64_t step = std::min(until, (t / us_per_hour + 1) * us_per_hour) - t;
         tally_.slot_us[size_t(slot_at(t))] += step;
-        if (busy_guarded_ >= b_.busy_threshold) tally_.at_threshold_us[size_t(slot_at(t))] += step;
+        if (b_.watching() && busy_guarded_ >= b_.busy_threshold) tally_.at_threshold_us[size_t(slot_at(t))] += step;
         t += step;
     }
     counted_until_ = std::max(counted_until_, until);

@@ -1,5 +1,7 @@
 #include "server/simulate/summary.h"
 
+#include <numeric>
+
 #include <fmt/format.h>
 
 #include "server/simulate/sampling.h"
@@ -30,6 +32,12 @@ std::string channels_text(const std::vector<uint16_t>& numbers) {
 
 std::string duration_text(int64_t seconds) {
     return fmt::format("{}:{:02}:{:02}", seconds / 3600, seconds / 60 % 60, seconds % 60);
+}
+
+std::string hours_text(int64_t us) { return fmt::format("{:.1f}", double(us) / double(us_per_hour)); }
+
+int64_t total_at_threshold(const run_tally& t) {
+    return std::accumulate(t.at_threshold_us.begin(), t.at_threshold_us.end(), int64_t(0));
 }
 
 std::string standing_text(const user_group& g, const group_standing& s) {
@@ -67,20 +75,19 @@ void group_block(std::string& out, const user_group& g, const group_standing& s,
 void threshold_block(std::string& out, const run_tally& t) {
     out += "\nTime the guarded lines spent at the busy threshold\n";
     slot_header(out);
-    const auto hours = [](int64_t us) { return fmt::format("{:.1f}", double(us) / double(us_per_hour)); };
     const auto share = [](int64_t part, int64_t whole) {
         return whole > 0 ? fmt::format("{:.1f}%", 100.0 * double(part) / double(whole)) : std::string("-");
     };
-    int64_t at = 0, all = 0;
+    int64_t all = 0;
     std::string hours_row = fmt::format("{:<{}}", "hours", row_label_width);
     std::string share_row = fmt::format("{:<{}}", "share", row_label_width);
     for (int s = 0; s < slot_count; s++) {
-        hours_row += fmt::format("{:<{}}", hours(t.at_threshold_us[size_t(s)]), count_width);
+        hours_row += fmt::format("{:<{}}", hours_text(t.at_threshold_us[size_t(s)]), count_width);
         share_row += fmt::format("{:<{}}", share(t.at_threshold_us[size_t(s)], t.slot_us[size_t(s)]), count_width);
-        at += t.at_threshold_us[size_t(s)];
         all += t.slot_us[size_t(s)];
     }
-    out += hours_row + hours(at) + "\n" + share_row + share(at, all) + "\n";
+    const int64_t at = total_at_threshold(t);
+    out += hours_row + hours_text(at) + "\n" + share_row + share(at, all) + "\n";
 }
 
 std::string blocked_text(const group_tally& t) {
@@ -95,15 +102,17 @@ std::string summary_text(const traffic_model& m, const board_facts& b, const run
     std::string out = fmt::format("{}: {} day{} from {}, seed {}, {}\n", m.label, m.days, m.days == 1 ? "" : "s",
                                   wgs::clock_date_text(m.start), m.seed,
                                   t.with_module ? "with the module" : "without the module");
-    out += fmt::format("{} lines ({}); guarded lines {}, busy threshold {} (reserve {})\n", m.channels.size(),
-                       channels_text(m.channels), range_text(b.first_guarded, b.last_guarded), b.busy_threshold,
-                       b.reserve);
+    out += fmt::format("{} lines ({}); guarded lines {}, ", m.channels.size(), channels_text(m.channels),
+                       range_text(b.first_guarded, b.last_guarded));
+    out += b.watching() ? fmt::format("busy threshold {} (reserve {})\n", b.busy_threshold, b.reserve)
+                        : fmt::format("reserve {}: no line is left to guard and the module stays idle\n", b.reserve);
     for (size_t g = 0; g < m.groups.size(); g++) group_block(out, m.groups[g], b.groups[g], t.groups[g]);
-    threshold_block(out, t);
+    if (b.watching()) threshold_block(out, t);
     return out;
 }
 
-std::string comparison_text(const traffic_model& m, const run_tally& without, const run_tally& with) {
+std::string comparison_text(const traffic_model& m, const board_facts& board, const run_tally& without,
+                            const run_tally& with) {
     std::string out = "\nThe same callers without and with the module\n";
     out += fmt::format("{:<22}{:<28}{}\n", "", "without the module", "with the module");
     out += fmt::format("{:<22}{:<10}{:<18}{:<10}{:<18}{:<10}{}\n", "group", "calls", "blocked", "calls", "blocked",
@@ -113,6 +122,9 @@ std::string comparison_text(const traffic_model& m, const run_tally& without, co
         out += fmt::format("{:<22}{:<10}{:<18}{:<10}{:<18}{:<10}{}\n", m.groups[g].name, a.total(calls),
                            blocked_text(a), b.total(calls), blocked_text(b), b.total(bumps), b.total(refused));
     }
+    if (board.watching())
+        out += fmt::format("Hours the guarded lines spent at the busy threshold: {} without the module, {} with it.\n",
+                           hours_text(total_at_threshold(without)), hours_text(total_at_threshold(with)));
     return out;
 }
 

@@ -13,7 +13,8 @@ namespace sim {
 std::string summary_text(const traffic_model& m, const board_facts& b, const run_tally& t);
 
 /* The same callers without and with the module, group by group. */
-std::string comparison_text(const traffic_model& m, const run_tally& without, const run_tally& with);
+std::string comparison_text(const traffic_model& m, const board_facts& b, const run_tally& without,
+                            const run_tally& with);
 
 }  // namespace sim
 

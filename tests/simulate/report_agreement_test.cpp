@@ -69,4 +69,18 @@ TEST(SimulateSummary, TheLongestWaitIsWholeCallBackStepsPastTheDelay) {
     EXPECT_EQ(seconds % 300, 0) << h << ":" << m << ":" << s;
 }
 
+TEST(SimulateSummary, AReserveOfTheWholeRangeLeavesTheModuleIdle) {
+    const auto data = wgs::testing::fresh_folder("idle");
+    const auto run = wgs::testing::run_wgserver(
+        {"simulate", sim::testing::model_path("reserve-whole-range.toml").string(), "--data", data.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("reserve 8: no line is left to guard and the module stays idle"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("busy threshold"), std::string::npos) << run.out;
+    const auto guest = sim::testing::summary_of(run.out, "guest");
+    EXPECT_EQ(guest.rows.at("warnings"), slot_row{});
+    EXPECT_GT(guest.rows.at("blocked")[5], 0u);   /* 10 erlangs on 8 lines, at 21:00 */
+    EXPECT_NE(wgs::testing::file_bytes(data / "audit.log").find("Orvimax Quellan Config Error"), std::string::npos);
+}
+
 }  // namespace
