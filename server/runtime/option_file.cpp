@@ -17,7 +17,7 @@
 #include <toml++/toml.h>
 
 #include "runtime/host_runtime.h"
-#include "runtime/toml_shown.h"
+#include "runtime/toml_reading.h"
 
 namespace wgs {
 
@@ -53,6 +53,19 @@ std::string on_one_line(std::string_view s) {
     return out;
 }
 
+/* The number a key of [options] or [messages] stands for. */
+int number_of_key(const std::filesystem::path& path, std::string_view table, const toml::key& k) {
+    int n = -1;
+    std::string_view s = k.str();
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
+    if (s.empty() || ec != std::errc() || end != s.data() + s.size() || n < 0 || n > max_number)
+        refuse(fmt::format("{}:{}: [{}]: expected a number from 0 to {}, found {:?}", path.string(),
+                           k.source().begin.line, table, max_number, s));
+    return n;
+}
+
+}  // namespace
+
 toml::table parse_toml_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
@@ -70,19 +83,6 @@ toml::table parse_toml_file(const std::filesystem::path& path) {
                            on_one_line(e.description())));
     }
 }
-
-/* The number a key of [options] or [messages] stands for. */
-int number_of_key(const std::filesystem::path& path, std::string_view table, const toml::key& k) {
-    int n = -1;
-    std::string_view s = k.str();
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
-    if (s.empty() || ec != std::errc() || end != s.data() + s.size() || n < 0 || n > max_number)
-        refuse(fmt::format("{}:{}: [{}]: expected a number from 0 to {}, found {:?}", path.string(),
-                           k.source().begin.line, table, max_number, s));
-    return n;
-}
-
-}  // namespace
 
 std::string shown_toml_value(const toml::node& n) {
     switch (n.type()) {
