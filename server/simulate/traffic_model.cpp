@@ -1,19 +1,15 @@
 #include "server/simulate/traffic_model.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cctype>
-#include <cstring>
-#include <fstream>
 #include <initializer_list>
-#include <iterator>
 #include <set>
 #include <sstream>
 
 #include <fmt/format.h>
 #include <toml++/toml.h>
 
-#include "server/runtime/toml_shown.h"
+#include "server/runtime/toml_reading.h"
 #include "server/wgserver/scenario_values.h"
 
 namespace sim {
@@ -272,26 +268,12 @@ traffic_model model_reader::read(const toml::table& top) {
 
 }  // namespace
 
-traffic_model parse_traffic_model(std::string_view text, const std::string& label,
-                                  const std::filesystem::path& folder) {
-    toml::table top;
-    try {
-        top = toml::parse(text, label);
-    } catch (const toml::parse_error& e) {
-        throw bad_input(fmt::format("{}:{}: not valid TOML: {}", label, e.source().begin.line, e.description()));
-    }
+traffic_model traffic_model_of(const toml::table& top, const std::string& label, const std::filesystem::path& folder) {
     return model_reader(label, folder).read(top);
 }
 
 traffic_model read_traffic_model(const std::filesystem::path& file) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(file, ec))
-        throw bad_input(fmt::format("{}: cannot read: {}", file.string(), std::strerror(EISDIR)));
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw bad_input(fmt::format("{}: cannot read: {}", file.string(), std::strerror(errno)));
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) throw bad_input(fmt::format("{}: cannot read: {}", file.string(), std::strerror(errno)));
-    return parse_traffic_model(text, file.string(), std::filesystem::absolute(file).parent_path());
+    return traffic_model_of(wgs::parse_toml_file(file), file.string(), std::filesystem::absolute(file).parent_path());
 }
 
 std::string user_id_of(const user_group& g, int n) { return fmt::format("{}-{}", g.name, n + 1); }

@@ -12,9 +12,10 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
+
+#include <toml++/toml.h>
 
 #include "server/runtime/host_runtime.h"
 
@@ -59,10 +60,10 @@ struct traffic_model {
 inline constexpr int most_days = 3660;
 inline constexpr int most_accounts = 100000;   /* all groups together */
 
-/* Both throw wgs::bad_input. Relative paths are taken from `folder`. */
+/* Both throw wgs::bad_input. Relative paths in the model are taken from
+** the model file's folder, or from `folder`. */
 traffic_model read_traffic_model(const std::filesystem::path& file);
-traffic_model parse_traffic_model(std::string_view text, const std::string& label,
-                                  const std::filesystem::path& folder);
+traffic_model traffic_model_of(const toml::table& top, const std::string& label, const std::filesystem::path& folder);
 
 /* The user-ID of account `n` (from 0) of a group. */
 std::string user_id_of(const user_group& g, int n);

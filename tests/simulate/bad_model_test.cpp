@@ -22,6 +22,8 @@ struct bad_run {
 TEST(SimulateBadInput, OneLineAndStatusTwo) {
     const std::string model = sim::testing::model_path("busy-all-day.toml").string();
     const bad_run cases[] = {
+        {{sim::testing::model_path("not-toml.toml").string()}, "not-toml.toml:4: not valid TOML"},
+        {{sim::testing::model_path("nul-byte.toml").string()}, "nul-byte.toml:2: not valid TOML"},
         {{sim::testing::model_path("bad-sd.toml").string()}, "bad-sd.toml:7: call_length: \"sd\" belongs to a lognormal"},
         {{sim::testing::model_path("bad-option.toml").string()}, "option 15: expected a whole number from 0 to 255, found a text \"two\""},
         {{sim::testing::model_path("missing-option-file.toml").string()}, "missing.mcv: cannot read"},

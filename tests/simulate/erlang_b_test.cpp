@@ -52,7 +52,7 @@ accounts = 300
 calls_per_hour = {}
 call_length = {{ distribution = "exponential", mean = {} }}
 )", seed, days, lines, traffic * 60 / minutes, minutes);
-    const sim::traffic_model m = sim::parse_traffic_model(text, "erlang.toml", ".");
+    const sim::traffic_model m = sim::traffic_model_of(toml::parse(text), "erlang.toml", ".");
     const sim::board_facts b = sim::read_board_facts(m, SHIPPED_MODULES_DIR);
     sim::run_settings s;
     s.with_module = false;

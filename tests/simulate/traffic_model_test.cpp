@@ -6,7 +6,11 @@
 
 namespace {
 
-using sim::parse_traffic_model;
+/* The model reader on a text; parse errors are the file reader's, and
+** tested through the program. */
+sim::traffic_model parse_traffic_model(const std::string& text, const std::string& label, const char* folder) {
+    return sim::traffic_model_of(toml::parse(text, label), label, folder);
+}
 
 /* A valid model; each bad case changes one line of it. */
 const std::string valid_model = R"(days = 2
@@ -46,7 +50,6 @@ TEST(TrafficModel, EachFaultIsOneLineNamingFileLineAndWhatWasFound) {
         {"days = 2", "days = 0", "m.toml:1: days: expected a whole number from 1 to 3660, found 0"},
         {"days = 2", "days = \"2\"", "m.toml:1: days: expected a whole number from 1 to 3660, found a text \"2\""},
         {"days = 2", "dayz = 2", "m.toml:1: model: unknown key \"dayz\""},
-        {"days = 2", "days = 2x", "m.toml:1: not valid TOML"},
         {"[\"1-4\", 9]", "[\"4-1\"]", "m.toml:2: channels: expected a channel number 1..65535 or a range A-B"},
         {"[\"1-4\", 9]", "[\"1-4\", 3]", "m.toml:2: channels: channel 3 is given twice"},
         {"[\"1-4\", 9]", "[]", "m.toml:2: channels: expected a list of channel numbers"},
