@@ -180,4 +180,27 @@ TEST(LockedDataFile, TheBumpWaitsABoundedTimeReportsTheFailedWriteAndGoesOn) {
     EXPECT_TRUE(b.bumped_record_of("ALICE"));
 }
 
+TEST(LockedDataFile, AFailedDeletionIsReportedTheRecordStaysAndTheNextLogOnDeletesIt) {
+    qtest::board_spec spec = busy_board();
+    spec.channels = {1, 2, 3, 4};   /* 4 is outside the guarded range: a log-on there is allowed */
+    module_board b(std::move(spec));
+    b.insert_bumped_record("ALICE", qtest::packed_date(2024, 1, 15), qtest::packed_time(17, 59, 0));
+    {
+        lock_holder other(b.data_dir() / "quellans.dat");
+        ASSERT_TRUE(other.locked());
+        b.logon("ALICE", 4);
+    }
+    const auto reported = audits_titled(b, "wgserver data file error");
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_NE(reported[0].detail.find("locked"), std::string::npos) << reported[0].detail;
+    EXPECT_EQ(b.events_of(wgs::event_type::logon).size(), 1u) << "the log-on went ahead";
+    EXPECT_TRUE(b.bumped_record_of("ALICE")) << "the record stays for the next log-on";
+
+    b.clear_events();
+    b.logoff("ALICE");
+    b.logon("ALICE", 4);
+    EXPECT_TRUE(audits_titled(b, "wgserver data file error").empty());
+    EXPECT_FALSE(b.bumped_record_of("ALICE"));
+}
+
 }  // namespace
