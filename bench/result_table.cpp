@@ -110,7 +110,7 @@ void count_event_row_of(const figure_reporter& m, FILE* out) {
 }  // namespace
 
 /* Time: wall seconds; against: peak memory; ratio: simulated seconds per
-** wall second. */
+** wall second; then the CPU time, which a busy disk does not stretch. */
 void simulate_rows(const std::vector<simulate_figures>& runs, FILE* out) {
     for (const simulate_figures& f : runs) {
         const std::string what = fmt::format("simulate, 64-line model, {} days", f.days);
@@ -119,10 +119,9 @@ void simulate_rows(const std::vector<simulate_figures>& runs, FILE* out) {
             continue;
         }
         const double pace = f.days * 86400.0 / f.wall_seconds;
-        const std::string target =
-            f.days >= 365 ? fmt::format("< {:.0f} s wall  {}", year_target_s,
-                                        verdict(f.wall_seconds, year_target_s, true))
-                          : "";
+        std::string target = fmt::format("cpu {:.2f} s", f.cpu_seconds);
+        if (f.days >= 365)
+            target += fmt::format("; < {:.0f} s wall  {}", year_target_s, verdict(f.wall_seconds, year_target_s, true));
         row(out, what, fmt::format("{:.2f} s", f.wall_seconds), fmt::format("{:.1f} MiB", f.peak_mib),
             fmt::format("{:.0f}x", pace), target);
     }
@@ -138,7 +137,7 @@ bool print_table(const figure_reporter& m, const std::vector<simulate_figures>& 
                "\nLeast CPU time of {} repetitions. Against: the bare SQLite prepared-statement look-up of the\n"
                "same key in the same quellans.dat (the storage floor); for count_event, in the 10^3 file.\n"
                "Poll users hold only the last category key (eleven key tests each) unless said otherwise.\n"
-               "Simulate rows: wall time, peak resident memory, simulated seconds per wall second.\n\n",
+               "Simulate rows: wall time, peak resident memory, simulated seconds per wall second, CPU time.\n\n",
                repetitions);
     row(out, "", "time", "against", "ratio", "target");
     delay_rows(m, out);

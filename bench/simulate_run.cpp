@@ -26,6 +26,8 @@ const char* const wgserver = "";
 const char* const model = "";
 #endif
 
+double seconds_of(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; }
+
 /* Its summary goes nowhere: only its cost is wanted here. */
 [[noreturn]] void become_simulator(const std::vector<std::string>& args) {
     const int null = open("/dev/null", O_WRONLY);
@@ -69,6 +71,7 @@ simulate_figures run_simulate(int days) {
         return f;
     }
     f.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    f.cpu_seconds = seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime);
     f.peak_mib = static_cast<double>(usage.ru_maxrss) / 1024.0;   /* KiB on Linux */
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         f.why_not = WIFEXITED(status) ? fmt::format("exit status {}", WEXITSTATUS(status))

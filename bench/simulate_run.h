@@ -14,6 +14,7 @@ struct simulate_figures {
     bool ran = false;
     std::string why_not;       /* when it did not run to its end */
     double wall_seconds = 0;
+    double cpu_seconds = 0;    /* user and system: what waiting on the disk is not */
     double peak_mib = 0;       /* the largest resident set the process had */
 };
 
