@@ -15,19 +15,26 @@ namespace {
 
 void remove_scratch_folder();
 
+/* QUELLAN_FUZZ_SCRATCH names the folder to make it in; else tmpfs where
+** there is one, since the data-file targets sync on every write. */
+std::filesystem::path scratch_base() {
+    if (const char* base = std::getenv("QUELLAN_FUZZ_SCRATCH")) return base;
+    if (std::filesystem::is_directory("/dev/shm")) return "/dev/shm";
+    return std::filesystem::temp_directory_path();
+}
+
 }  // namespace
 
 const std::filesystem::path& scratch_folder() {
-    /* tmpfs where there is one: the data-file target syncs on every write */
     static const std::filesystem::path folder = [] {
-        std::filesystem::path base = std::filesystem::is_directory("/dev/shm") ? std::filesystem::path("/dev/shm")
-                                                                                : std::filesystem::temp_directory_path();
-        auto f = base / ("quellan-fuzz-" + std::to_string(getpid()));
+        auto f = scratch_base() / ("quellan-fuzz-" + std::to_string(getpid()));
         std::filesystem::remove_all(f);
         std::filesystem::create_directories(f);
-        std::atexit(remove_scratch_folder);
         return f;
     }();
+    /* Registered once the folder is made, so it runs before the folder goes. */
+    static const int removed_at_exit = std::atexit(remove_scratch_folder);
+    (void)removed_at_exit;
     return folder;
 }
 

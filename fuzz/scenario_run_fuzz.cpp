@@ -3,10 +3,12 @@
 ** real module library. Whatever the commands, the run ends, or stops with
 ** bad_input naming the file; the host and the module never crash.
 **
-** Scenarios that move the clock by more than a day are skipped: polls run
+** Skipped: scenarios that move the clock by more than a day (polls run
 ** every few seconds of virtual time, so a long wait is long work, not a
-** fault. Each run starts on an empty data directory, so that a crash
-** depends on its input alone.
+** fault), and those whose event log or report could land outside the
+** scratch folder (an option naming a path, or an option file of their own).
+** Each run starts on an empty data directory, so that a crash depends on
+** its input alone.
 */
 #include <cstdio>
 #include <string>
@@ -38,12 +40,19 @@ void put_module_files() {
     (void)put;
 }
 
-bool runs_long(std::string_view text) {
+bool writes_outside(const wgs::scenario& s) {
+    if (s.setup.config_file && *s.setup.config_file != fuzz::scratch_folder() / "quellans.mcv") return true;
+    for (const auto& [n, value] : s.setup.option_overrides)
+        if ((n == 28 || n == 29) && value.find('/') != std::string::npos) return true;
+    return false;
+}
+
+bool worth_running(std::string_view text) {
     try {
         const wgs::scenario s = wgs::parse_scenario(text, "run.scn", fuzz::scratch_folder(), now);
-        return !s.steps.empty() && s.steps.back().to - s.setup.start > longest_run;
+        return !writes_outside(s) && (s.steps.empty() || s.steps.back().to - s.setup.start <= longest_run);
     } catch (const wgs::bad_input&) {
-        return false;   /* the run refuses it as well, before it runs */
+        return true;   /* the run must refuse it as well, before it runs */
     }
 }
 
@@ -52,7 +61,7 @@ bool runs_long(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     put_module_files();
-    if (runs_long(text)) return -1;   /* not worth keeping in the corpus */
+    if (!worth_running(text)) return -1;   /* not worth keeping in the corpus */
     const auto file = fuzz::write_scratch("run.scn", text);
     const auto data_dir = fuzz::scratch_folder() / "data";
     std::filesystem::remove_all(data_dir);

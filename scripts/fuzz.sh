@@ -24,6 +24,12 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE
     -DQUELLAN_FUZZ=ON >/dev/null
 cmake --build "$build" -j "$jobs" --target "${targets[@]/#/fuzz_}" >/dev/null
 
+# The targets' scratch files, on tmpfs where there is one; removed however
+# a target ends (libFuzzer leaves without running exit handlers).
+scratch=$(mktemp -d "$( [ -d /dev/shm ] && echo /dev/shm || echo "${TMPDIR:-/tmp}" )/quellan-fuzz.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+export QUELLAN_FUZZ_SCRATCH="$scratch"
+
 failed=()
 for t in "${targets[@]}"; do
     work="$build/work/$t" crashes="$build/crashes/$t"
