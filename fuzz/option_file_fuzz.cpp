@@ -5,6 +5,9 @@
 ** a NUL byte (its first byte picks the option, the rest is the TOML value),
 ** as a scenario's option line gives one.
 **
+** The same bytes are read as a module description file too, whose name
+** the host reads with the same TOML reader.
+**
 ** Every fault must come out as bad_input with a one-line message naming
 ** the file; anything else escaping is a fault of the host.
 */
@@ -15,6 +18,7 @@
 #include "module/module_state.h"
 #include "module/options.h"
 #include "server/runtime/host_runtime.h"
+#include "server/runtime/option_file.h"
 
 namespace {
 
@@ -26,6 +30,12 @@ wgs::board_setup board_for(const std::filesystem::path& option_file) {
     setup.modules_dir = fuzz::scratch_folder();
     setup.config_file = option_file;
     return setup;
+}
+
+void require_named(const wgs::bad_input& e, const std::filesystem::path& file) {
+    fuzz::require_one_line(e.what());
+    if (std::string_view(e.what()).find(file.filename().string()) == std::string_view::npos)
+        fuzz::broken("a bad file does not name itself", e.what());
 }
 
 }  // namespace
@@ -46,9 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         read_key_options();
         read_remaining_options();
     } catch (const wgs::bad_input& e) {
-        fuzz::require_one_line(e.what());
-        if (std::string_view(e.what()).find(file.filename().string()) == std::string_view::npos)
-            fuzz::broken("a bad option does not name its file", e.what());
+        require_named(e, file);
+    }
+    try {
+        (void)wgs::read_module_title(file);
+    } catch (const wgs::bad_input& e) {
+        require_named(e, file);
     }
     return 0;
 }
