@@ -10,8 +10,6 @@
 #include <cstdint>
 #include <string>
 
-#include <fmt/format.h>
-
 #include "bench/bench_board.h"
 #include "bench/bench_rows.h"
 #include "bench/bumped_file_cache.h"
