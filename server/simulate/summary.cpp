@@ -1,5 +1,7 @@
 #include "server/simulate/summary.h"
 
+#include <algorithm>
+#include <map>
 #include <numeric>
 
 #include <fmt/format.h>
@@ -96,6 +98,23 @@ std::string blocked_text(const group_tally& t) {
                           : fmt::format("{}", lost);
 }
 
+/* The module's counts are 16-bit and wrap: whether the run took any
+** category's count of a slot past them, over the groups it counts. */
+bool outgrew_report(const board_facts& b, const run_tally& t) {
+    constexpr uint64_t report_limit = 65535;
+    for (measure k : {logons, warnings, bumps, refused}) {
+        std::map<int, slot_counts> by_category;
+        for (size_t g = 0; g < b.groups.size(); g++) {
+            if (!b.groups[g].counted) continue;
+            slot_counts& sum = by_category[b.groups[g].category];
+            for (size_t s = 0; s < sum.size(); s++) sum[s] += t.groups[g].by_slot[k][s];
+        }
+        for (const auto& [category, sum] : by_category)
+            if (std::any_of(sum.begin(), sum.end(), [](uint64_t n) { return n > report_limit; })) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string summary_text(const traffic_model& m, const board_facts& b, const run_tally& t) {
@@ -108,6 +127,8 @@ std::string summary_text(const traffic_model& m, const board_facts& b, const run
                         : fmt::format("reserve {}: no line is left to guard and the module stays idle\n", b.reserve);
     for (size_t g = 0; g < m.groups.size(); g++) group_block(out, m.groups[g], b.groups[g], t.groups[g]);
     if (b.watching()) threshold_block(out, t);
+    if (t.with_module && outgrew_report(b, t))
+        out += "\nSome counts passed 65535: the module's activity report counts to 65535 and starts again at 0.\n";
     return out;
 }
 

@@ -51,6 +51,21 @@ TEST(SimulateSummary, AgreesWithTheActivityReportByCategoryAndSlot) {
     for (const char* measure : {"log-ons", "warnings", "bumps", "refused"})
         for (uint64_t n : report.at(table_of_measure.at(measure)).at("GUEST")) EXPECT_GT(n, 0u) << measure;
     EXPECT_GT(summary["robot"].rows.at("log-ons")[0], 0u);
+    EXPECT_EQ(run.out.find("passed 65535"), std::string::npos);
+}
+
+/* The summary counts on where the module's 16-bit counters start again at
+** 0, and says so. */
+TEST(SimulateSummary, CountsPastTheReportsLimitAgreeModuloItAndAreFlagged) {
+    const auto data = wgs::testing::fresh_folder("past-limit");
+    const auto run = wgs::testing::run_wgserver(
+        {"simulate", sim::testing::model_path("past-the-counters.toml").string(), "--data", data.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const uint64_t logons = sim::testing::summary_of(run.out, "member").rows.at("log-ons")[0];
+    EXPECT_GT(logons, 65535u);
+    EXPECT_EQ(sim::testing::last_report(data / "quellans.rpt").at("LOGONS").at("MEMBER")[0], logons % 65536);
+    EXPECT_NE(run.out.find("Some counts passed 65535: the module's activity report counts to 65535 and starts again at 0."),
+              std::string::npos);
 }
 
 TEST(SimulateSummary, TheLongestWaitIsWholeCallBackStepsPastTheDelay) {
