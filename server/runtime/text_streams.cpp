@@ -3,6 +3,7 @@
 ** written through the checked renderer. A stream the host did not open is
 ** ignored rather than trusted.
 */
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,6 +34,19 @@ auto find_stream(const text_stream* s) {
 
 bool known(const text_stream* s) { return s && find_stream(s) != state().streams.end(); }
 
+/* A keyed data file or the audit trail written to as text would be damaged:
+** a sysop who names one of them as a module's text file gets a refusal. */
+bool is_host_file(const char* name) {
+    struct stat target, s;
+    if (stat(name, &target) != 0) return false;
+    auto same = [&](const struct stat& other) { return other.st_dev == target.st_dev && other.st_ino == target.st_ino; };
+    const runtime& r = state();
+    if (r.audit_log && fstat(fileno(r.audit_log), &s) == 0 && same(s)) return true;
+    return std::any_of(r.data_files.begin(), r.data_files.end(), [&](const auto& f) {
+        return stat(f->file->path().c_str(), &s) == 0 && same(s);
+    });
+}
+
 }  // namespace
 
 }  // namespace wgs
@@ -56,6 +70,11 @@ text_stream* open_stream(const char* name, const char* mode) {
     wgs::trace("open_stream");
     const std::string m = wgs::c_mode(mode ? mode : "");
     if (!name || !*name || m.empty()) return nullptr;
+    if (m != "r" && m != "rb" && wgs::is_host_file(name)) {
+        wgs::host_audit("wgserver text file error",
+                        fmt::format("{}: one of the host's own data files, not written as text", name));
+        return nullptr;
+    }
     FILE* f = std::fopen(name, m.c_str());
     if (!f) return nullptr;
     auto& streams = wgs::state().streams;

@@ -1,8 +1,9 @@
 /*
 ** Faults of the files the module writes while it runs: the event log's or
-** the report's folder missing or not writable, and quellans.dat locked by
-** another process. Each is reported in the audit trail, the module goes on
-** with its work, and a later call that finds the fault mended succeeds.
+** the report's folder missing or not writable, a sysop naming one of the
+** host's own files as either, and quellans.dat locked by another process.
+** Each is reported in the audit trail, the module goes on with its work,
+** and a later call that finds the fault mended succeeds.
 **
 ** Tests run as root, for whom permission bits stop nothing, so a folder
 ** that cannot be written is made by a regular file standing in its place.
@@ -107,6 +108,36 @@ TEST(TextFileFaults, EachCallReportsTheFaultTheModuleGoesOnAndAMendedFolderIsWri
         ASSERT_TRUE(written);
         EXPECT_NE(written->find(f.option == 28 ? "ALICE log-on attempt delayed" : "DELAYS"), std::string::npos)
             << *written;
+    }
+}
+
+struct host_file_case {
+    const char* name;
+    int option;
+    const char* file;
+    std::string module_text;   /* what the module's file would have in it */
+};
+
+TEST(HostFilesAsText, AnEventLogOrReportNamingAFileOfTheHostIsRefusedAndTheFileKeepsItsBytes) {
+    const host_file_case cases[] = {
+        {"event log into the bump file", 28, "quellans.dat", "warned by Quellan"},
+        {"event log into the audit trail", 28, "audit.log", "warned by Quellan"},
+        {"report into the account file", 29, "accounts.dat", std::string(80, '-')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        module_board b(busy_board({{c.option, qtest::toml_text(c.file)}}));
+        fill_the_lines(b);
+        wgs::host_daily();
+
+        const auto refused = audits_titled(b, "wgserver text file error");
+        ASSERT_FALSE(refused.empty());
+        for (const auto& e : refused) EXPECT_TRUE(e.detail.starts_with(std::string(c.file) + ": ")) << e.detail;
+        EXPECT_FALSE(audits_titled(b, c.option == 28 ? "Orvimax Quellan FILE OPEN ERROR" : "Orvimax Quellan Error").empty());
+        const auto bytes = b.data_file(c.file);
+        ASSERT_TRUE(bytes);
+        EXPECT_EQ(bytes->find(c.module_text), std::string::npos);
+        EXPECT_TRUE(b.bumped_record_of("ALICE")) << "the bump went on";
     }
 }
 
