@@ -48,13 +48,10 @@ double draw(random_stream& r, const duration_law& law) {
 
 /* Piece by piece: within an hour the stream is Poisson at that hour's rate,
 ** and having no call before the hour ends says nothing of the next hour, so
-** the search starts afresh at the boundary. */
-int64_t next_arrival(random_stream& r, const std::array<double, 24>& calls_per_hour, int64_t from) {
-    bool any = false;
-    for (double rate : calls_per_hour) any = any || rate > 0;
-    if (!any) return INT64_MAX;
-    int64_t t = from;
-    for (;;) {
+** the search starts afresh at the boundary. It stops at `until`, however
+** rare the calls: a rate of 1e-300 would otherwise search for ages. */
+int64_t next_arrival(random_stream& r, const std::array<double, 24>& calls_per_hour, int64_t from, int64_t until) {
+    for (int64_t t = from; t < until;) {
         const int64_t hour_end = (t / us_per_hour + 1) * us_per_hour;
         const double rate = calls_per_hour[size_t((t / us_per_hour) % 24)];
         if (rate > 0) {
@@ -63,6 +60,7 @@ int64_t next_arrival(random_stream& r, const std::array<double, 24>& calls_per_h
         }
         t = hour_end;
     }
+    return INT64_MAX;
 }
 
 }  // namespace sim

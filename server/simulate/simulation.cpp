@@ -87,6 +87,7 @@ private:
     std::vector<int> index_of_number_;
     std::priority_queue<due, std::vector<due>, later> queue_;
     uint64_t sequence_ = 0;
+    const int64_t end_;                       /* microseconds from the start to the run's end */
     int64_t now_ = 0;                         /* microseconds from the start */
     bool in_call_ = false;                    /* events come from our own call, at now_ */
     int busy_guarded_ = 0;
@@ -95,7 +96,8 @@ private:
 };
 
 engine::engine(const traffic_model& m, const board_facts& b, const run_settings& s)
-    : m_(m), b_(b), s_(s), callbacks_(m.seed, callback_stream), index_of_number_(65536, -1) {
+    : m_(m), b_(b), s_(s), callbacks_(m.seed, callback_stream), index_of_number_(65536, -1),
+      end_(int64_t(m.days) * us_per_day) {
     for (size_t g = 0; g < m.groups.size(); g++)
         for (uint64_t k = 0; k < streams_per_group; k++) streams_.emplace_back(m.seed, g * streams_per_group + k);
     for (size_t g = 0; g < m.groups.size(); g++) {
@@ -229,7 +231,7 @@ bool engine::place_call(int a, double seconds) {
 void engine::arrive(int group) {
     const user_group& g = m_.groups[size_t(group)];
     random_stream* streams = &streams_[size_t(group) * streams_per_group];
-    schedule(next_arrival(streams[arrival_stream], g.calls_per_hour, now_ + 1), due_kind::arrival, group);
+    schedule(next_arrival(streams[arrival_stream], g.calls_per_hour, now_ + 1, end_), due_kind::arrival, group);
     const double seconds = draw(streams[length_stream], g.call_length);
     const int first = first_account_[size_t(group)], count = g.accounts;
     const int pick = int(streams[pick_stream].below(uint64_t(count)));
@@ -273,10 +275,9 @@ run_tally engine::run() {
     if (s_.with_module) wgs::host_load(module_name);
 
     for (size_t g = 0; g < m_.groups.size(); g++)
-        schedule(next_arrival(streams_[g * streams_per_group + arrival_stream], m_.groups[g].calls_per_hour, 0),
+        schedule(next_arrival(streams_[g * streams_per_group + arrival_stream], m_.groups[g].calls_per_hour, 0, end_),
                  due_kind::arrival, int(g));
-    const int64_t end = int64_t(m_.days) * us_per_day;
-    while (!queue_.empty() && queue_.top().at < end) {
+    while (!queue_.empty() && queue_.top().at < end_) {
         const due d = queue_.top();
         queue_.pop();
         move_clock(d.at);
@@ -298,8 +299,8 @@ run_tally engine::run() {
     }
     /* The last second of the run, then one more daily call, so that the
     ** report's last tables hold the whole run. */
-    move_clock(end - 1);
-    count_time(end);
+    move_clock(end_ - 1);
+    count_time(end_);
     wgs::host_daily();
     wgs::host_shutdown();
     return tally_;
