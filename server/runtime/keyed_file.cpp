@@ -122,6 +122,18 @@ bool is_missing_or_empty(const std::filesystem::path& path) {
     return std::filesystem::is_regular_file(path, ec) && std::filesystem::file_size(path, ec) == 0 && !ec;
 }
 
+/* A host killed while it created the file leaves a database with neither
+** our mark nor a single table: the journal mode is set before the schema's
+** transaction. It holds nothing to lose either, so it is made anew. */
+bool is_unfinished_creation(const std::filesystem::path& path) {
+    sqlite3* db = nullptr;
+    const bool unfinished = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+                            query_integer(db, "PRAGMA application_id") == 0 &&
+                            query_integer(db, "SELECT count(*) FROM sqlite_master") == 0;
+    sqlite3_close(db);
+    return unfinished;
+}
+
 sqlite3* open_db(const std::filesystem::path& path, int flags) {
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
@@ -175,7 +187,7 @@ std::unique_ptr<keyed_file> keyed_file::open(const std::filesystem::path& path, 
     if (record_length == 0 || record_length > max_record_length)
         refuse(path, fmt::format("a keyed data file has records of 1 to {} bytes, not {}", max_record_length,
                                  record_length));
-    if (!is_missing_or_empty(path)) {
+    if (!is_missing_or_empty(path) && !is_unfinished_creation(path)) {
         std::unique_ptr<keyed_file> f = open_existing(path);
         if (f->record_length_ != record_length)
             refuse(path, fmt::format("keyed data file has records of {} bytes, not {}", f->record_length_,

@@ -178,5 +178,21 @@ TEST(KillRecovery, EveryBumpInTheTranscriptStillDelaysItsCallerAfterAKill) {
     }
 }
 
+/* What a kill during the making of a keyed file leaves: the journal mode is
+** set, the schema's transaction never committed. Found by the test above. */
+TEST(KillRecovery, AKeyedFileLeftHalfMadeIsMadeAnewAtTheNextStart) {
+    const auto folder = fresh_folder("half-made");
+    const auto data = folder / "data";
+    std::filesystem::create_directories(data);
+    for (const char* name : {"accounts.dat", "quellans.dat"}) make_database(data / name, "PRAGMA journal_mode = WAL;");
+    const auto evening = write_scenario(folder, "evening.scn",
+                                        std::string(board_header) + busy_options +
+                                            "load QUELLANS\nlogon ALICE 1\nlogon BOB 2\nlogon CAROL 3\nwait 40\n");
+    const auto done = run_quellans(evening, data);
+    ASSERT_EQ(done.status, 0) << done.err;
+    const auto listing = run_wgserver({"dat", (data / "quellans.dat").string()});
+    EXPECT_EQ(listing.out, "ALICE 01/15/24 18:00:30\n") << listing.err;
+}
+
 }  // namespace
 }  // namespace wgs::testing
