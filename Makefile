@@ -8,7 +8,8 @@ setup:
 
 release: setup
 	@cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DQUELLAN_TESTS=OFF >/dev/null
-	@cmake --build build/release -j $(JOBS)
+	@echo "Building the release build in build/release (its log: build/release-build.log) ..."
+	@cmake --build build/release -j $(JOBS) >build/release-build.log 2>&1 || { cat build/release-build.log; exit 1; }
 
 demo: release
 	@./scripts/demo.sh build/release
