@@ -114,6 +114,23 @@ size_t stored_record_length(sqlite3* db, const std::filesystem::path& path) {
     return static_cast<size_t>(*n);
 }
 
+/* A damaged file would fail every write for the whole run, each failure only
+** an audit entry; it is refused at the start instead. Reads only. */
+void check_undamaged(sqlite3* db, const std::filesystem::path& path) {
+    sqlite3_stmt* st = nullptr;
+    std::string verdict;
+    if (sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
+        verdict = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    else
+        verdict = sqlite3_errmsg(db);
+    sqlite3_finalize(st);
+    if (verdict == "ok")
+        return;
+    std::replace(verdict.begin(), verdict.end(), '\n', ' ');
+    refuse(path, fmt::format("expected an undamaged keyed data file, found damage ({})", verdict));
+}
+
 bool is_missing_or_empty(const std::filesystem::path& path) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec))
@@ -212,6 +229,7 @@ std::unique_ptr<keyed_file> keyed_file::open_existing(const std::filesystem::pat
         refuse(path, "no such keyed data file");
     db_closer db{open_db(path, SQLITE_OPEN_READWRITE)};
     size_t stored = stored_record_length(db.db, path);
+    check_undamaged(db.db, path);
     std::unique_ptr<keyed_file> f(new keyed_file(path, db.release(), stored));
     f->prepare_statements();
     return f;

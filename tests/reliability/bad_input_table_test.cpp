@@ -57,6 +57,17 @@ data_prep cut_short(const char* name, size_t keep) {
     };
 }
 
+/* The records' page overwritten in part: the file still opens as a database. */
+data_prep damaged_records(const char* name) {
+    return [name](const std::filesystem::path& data) {
+        const auto file = data / name;
+        std::string bytes = file_bytes(file);
+        const size_t last_page = bytes.size() - 4096;
+        for (size_t i = last_page; i < last_page + 64; i++) bytes[i] = static_cast<char>(bytes[i] ^ 0x5a);
+        write_scenario(data, name, bytes);
+    };
+}
+
 const std::vector<bad_case>& cases() {
     static const std::vector<bad_case> all = {
         /* the scenario itself: nothing runs */
@@ -139,6 +150,8 @@ const std::vector<bad_case>& cases() {
          {"quellans.dat: ", "records of 302 bytes, not 34"},
          database("quellans.dat", std::string(keyed_schema) + "INSERT INTO keyed_meta VALUES (302);")},
         {"quellans.dat cut short", board(""), {"quellans.dat: "}, cut_short("quellans.dat", 4096)},
+        {"quellans.dat damaged inside", board(""),
+         {"quellans.dat: ", "expected an undamaged keyed data file", "found damage"}, damaged_records("quellans.dat")},
         {"accounts.dat of another program", board(""), {"accounts.dat: ", "a database of another kind"},
          database("accounts.dat", "CREATE TABLE users(name TEXT);")},
         {"description without a name", board(""), {"QUELLANS.MDF: name: missing"},
