@@ -139,14 +139,23 @@ bool is_missing_or_empty(const std::filesystem::path& path) {
     return std::filesystem::is_regular_file(path, ec) && std::filesystem::file_size(path, ec) == 0 && !ec;
 }
 
-/* A host killed while it created the file leaves a database with neither
-** our mark nor a single table: the journal mode is set before the schema's
-** transaction. It holds nothing to lose either, so it is made anew. */
+/* A host killed while it created the file leaves a database of one page,
+** with neither our mark nor a single table: the journal mode is set before
+** the schema's transaction, whose pages go to the log. It holds nothing to
+** lose either, so it is made anew. Anything else, even a short file that
+** SQLite would take for an empty database, is left alone. */
 bool is_unfinished_creation(const std::filesystem::path& path) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
     sqlite3* db = nullptr;
-    const bool unfinished = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
-                            query_integer(db, "PRAGMA application_id") == 0 &&
-                            query_integer(db, "SELECT count(*) FROM sqlite_master") == 0;
+    bool unfinished = !ec && sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+    if (unfinished) {
+        const auto pages = query_integer(db, "PRAGMA page_count");
+        const auto page_size = query_integer(db, "PRAGMA page_size");
+        unfinished = pages == 1 && page_size && static_cast<uintmax_t>(*page_size) == size &&
+                     query_integer(db, "PRAGMA application_id") == 0 &&
+                     query_integer(db, "SELECT count(*) FROM sqlite_master") == 0;
+    }
     sqlite3_close(db);
     return unfinished;
 }
