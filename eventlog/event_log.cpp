@@ -5,6 +5,7 @@
 */
 #include "eventlog/eventlog.h"
 #include "module/module_state.h"
+#include "module/text_file.h"
 #include "packed_time/packed_time.h"
 
 /* The entry each event kind writes, by kind; the start block has its own. */
@@ -37,13 +38,10 @@ static void write_event(text_stream* log, const char* user_id, uint16_t kind) {
 }
 
 void write_log_entry(const char* user_id, uint16_t kind) {
-    text_stream* log = open_stream(state.event_log_file, "at");
-    if (!log) {
-        char name[64];
-        audit_entry("Orvimax Quellan FILE OPEN ERROR", "Could not open %s for output",
-                    full_file_name(1, state.event_log_file, name, sizeof name));
+    text_stream* log =
+        open_for_append(state.event_log_file, "Orvimax Quellan FILE OPEN ERROR", "Could not open %s for output");
+    if (!log)
         return;
-    }
     const uint16_t closing = closing_date();
     if (kind == LOG_START)
         write_start_block(log, closing);

@@ -6,6 +6,7 @@
 ** hand back the same buffer every time.
 */
 #include "module/module_state.h"
+#include "module/text_file.h"
 #include "packed_time/packed_time.h"
 #include "stats/stats.h"
 
@@ -46,13 +47,9 @@ void write_activity_report(void) {
         return;
     const uint16_t date = today();
     const uint16_t yesterday = subtract_days(1, date);
-    text_stream* out = open_stream(state.report_file, "at");
-    if (!out) {
-        char name[64];
-        audit_entry("Orvimax Quellan Error", "Cannot open %s for output",
-                    full_file_name(1, state.report_file, name, sizeof name));
+    text_stream* out = open_for_append(state.report_file, "Orvimax Quellan Error", "Cannot open %s for output");
+    if (!out)
         return;
-    }
     for (int table = 0; table < COUNTER_TABLES; table++)
         if (state.*report_tables[table].switched_on)
             write_block(out, table, yesterday, date);
