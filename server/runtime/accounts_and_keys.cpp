@@ -6,6 +6,7 @@
 ** in runtime_state.h), so that a poll of many lines stays cheap.
 */
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -35,8 +36,26 @@ int number_by_name(const key_numbers& k, const char* key) {
     return it == k.by_name.end() ? -1 : it->second;
 }
 
-/* -1 for a name that no account holds. */
-int number_of(key_numbers& k, const char* key) {
+size_t stable_place(const key_numbers& k, const char* text) {
+    const uint64_t h = (reinterpret_cast<uintptr_t>(text) >> 3) * 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(h >> 32) & (k.stable.size() - 1);
+}
+
+/* The place of TEXT, or the empty place where it would go. */
+stable_text& stable_entry(key_numbers& k, const char* text) {
+    size_t i = stable_place(k, text);
+    while (k.stable[i].at && k.stable[i].at != text) i = (i + 1) & (k.stable.size() - 1);
+    return k.stable[i];
+}
+
+void grow_stable(key_numbers& k) {
+    std::vector<stable_text> old(std::max<size_t>(16, 2 * k.stable.size()), stable_text{nullptr, -1});
+    old.swap(k.stable);
+    for (const stable_text& t : old)
+        if (t.at) stable_entry(k, t.at) = t;
+}
+
+[[gnu::noinline]] int number_of_unstable(key_numbers& k, const char* key) {
     for (asked_key& a : k.asked)
         if (a.at == key) {
             if (std::strcmp(a.text.c_str(), key) != 0) {
@@ -50,14 +69,28 @@ int number_of(key_numbers& k, const char* key) {
     return k.asked.back().number;
 }
 
+/* -1 for a name that no account holds. */
+inline int number_of(key_numbers& k, const char* key) {
+    if (!k.stable.empty()) {
+        const stable_text& t = stable_entry(k, key);
+        if (t.at) return t.number;
+    }
+    return number_of_unstable(k, key);
+}
+
 /* Null for a user-ID the run has no account for. One too long for an
-** account is nobody, and is not kept: cut to fit, it would pass for the
-** user whose user-ID it begins with. */
-const std::vector<int>* held_by(key_numbers& k, const char* user_id) {
+** account is nobody: cut to fit, it would pass for the user whose user-ID
+** it begins with. */
+const std::vector<int>* held_by_id(const key_numbers& k, const char* user_id, size_t length) {
+    if (length >= sizeof account_record::user_id) return nullptr;
+    const auto it = k.held.find(std::string(user_id, length));
+    return it == k.held.end() ? nullptr : &it->second;
+}
+
+[[gnu::noinline]] const std::vector<int>* held_by(key_numbers& k, const char* user_id) {
     if (k.have_last_user && std::strncmp(k.last_user, user_id, sizeof k.last_user) == 0) return k.last_held;
     const size_t n = strnlen(user_id, sizeof k.last_user);
-    const auto it = k.held.find(std::string(user_id, n));
-    const std::vector<int>* held = it == k.held.end() ? nullptr : &it->second;
+    const std::vector<int>* held = held_by_id(k, user_id, n);
     k.have_last_user = n < sizeof k.last_user;
     if (k.have_last_user) {
         std::memcpy(k.last_user, user_id, n + 1);
@@ -66,19 +99,49 @@ const std::vector<int>* held_by(key_numbers& k, const char* user_id) {
     return held;
 }
 
+/* The slot whose account record A is, or null. Compared as numbers: A may
+** point anywhere. */
+channel_slot* slot_holding(const account_record* a) {
+    auto& channels = state().channels;
+    if (channels.empty()) return nullptr;
+    const uintptr_t first = reinterpret_cast<uintptr_t>(&channels.front().account);
+    const uintptr_t at = reinterpret_cast<uintptr_t>(a);
+    if (at < first || (at - first) % sizeof(channel_slot) != 0) return nullptr;
+    const size_t index = (at - first) / sizeof(channel_slot);
+    return index < channels.size() ? &channels[index] : nullptr;
+}
+
+/* A slot's keys are looked up again whenever its user-ID has changed, by
+** whatever wrote it. */
+const std::vector<int>* held_on_line(const key_numbers& k, channel_slot& s) {
+    const char* id = s.account.user_id;
+    if (std::memcmp(s.keyed_user, id, sizeof s.keyed_user) != 0) [[unlikely]] {
+        s.keys_held = held_by_id(k, id, strnlen(id, sizeof s.keyed_user));
+        std::memcpy(s.keyed_user, id, sizeof s.keyed_user);
+    }
+    return s.keys_held;
+}
+
+inline bool holds(const std::vector<int>* held, int number) {
+    return held && std::find(held->begin(), held->end(), number) != held->end();
+}
+
 bool holds_key(const char* user_id, const char* key) {
     if (!user_id || !key || !*key) return false;
     key_numbers& k = state().keys;
     const int number = number_of(k, key);
-    if (number < 0) return false;
-    const std::vector<int>* held = held_by(k, user_id);
-    return held && std::find(held->begin(), held->end(), number) != held->end();
+    return number >= 0 && holds(held_by(k, user_id), number);
 }
 
-/* held_by reads a user-ID no further than a record's field holds, so one
-** that fills the field without a terminator is read in place. */
+/* held_by and held_on_line read a user-ID no further than a record's field
+** holds, so one that fills the field without a terminator is read in place. */
 int16_t holds_key(const account_record* a, const char* key) {
-    return a && holds_key(a->user_id, key) ? 1 : 0;
+    if (!a || !key || !*key) return 0;
+    key_numbers& k = state().keys;
+    const int number = number_of(k, key);
+    if (number < 0) return 0;
+    channel_slot* s = slot_holding(a);
+    return holds(s ? held_on_line(k, *s) : held_by(k, a->user_id), number) ? 1 : 0;
 }
 
 /* Each name is given its number once, whatever its case. */
@@ -134,11 +197,22 @@ void write_accounts(const std::vector<account_setup>& accounts) {
     }
     data_file* handle = adopt_data_file(keyed_file::open(accounts_file_name, sizeof(account_record)));
     handle->file->clear();
-    for (const auto& rec : records)
+    for (const auto& rec : records) {
         if (!handle->file->insert(&rec))
             throw bad_input(fmt::format("{}: cannot write account {}: {}", accounts_file_name, user_id_of(rec),
                                         handle->file->last_error()));
+        r.accounts_copy.records.try_emplace(user_id_of(rec), reinterpret_cast<const char*>(&rec), sizeof rec);
+    }
+    handle->copy = &r.accounts_copy;
     accounts_file = handle;
+}
+
+void note_stable_text(const char* text) {
+    key_numbers& k = state().keys;
+    if (!text || (!k.stable.empty() && stable_entry(k, text).at)) return;
+    if (2 * (k.stable_count + 1) > k.stable.size()) grow_stable(k);
+    stable_entry(k, text) = {text, number_by_name(k, text)};
+    k.stable_count++;
 }
 
 /* A user the scenario gave no account is let on with no keys and no flags. */

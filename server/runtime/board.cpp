@@ -16,10 +16,7 @@
 
 namespace wgs {
 
-runtime& state() {
-    static runtime r;
-    return r;
-}
+runtime the_runtime;
 
 void require_running() {
     const runtime& r = state();
@@ -70,10 +67,8 @@ void reset_host_variables() {
 void host_start(const board_setup& setup, event_sink sink) {
     runtime& r = state();
     close_files(r);
-    const bool tracing = r.tracing;
     std::vector<std::string> traced = std::move(r.traced);
     r = runtime{};
-    r.tracing = tracing;
     r.traced = std::move(traced);
     reset_host_variables();
 

@@ -13,6 +13,10 @@
 
 #include "runtime/runtime_state.h"
 
+/* None is seen outside the runtime library: called directly, never
+** through the library's table of exported names. */
+#pragma GCC visibility push(hidden)
+
 namespace wgs {
 
 /* host_variables.cpp */
@@ -24,9 +28,17 @@ event new_event(event_type type);
 void emit(event e);                          /* stamps the clock, tells the sink */
 void host_audit(std::string_view title, std::string_view detail);
 
-/* trace.cpp */
-void trace(const char* service);
-void trace(const char* service, int number);
+/* trace.cpp. Every module-facing service calls trace(); while tracing is
+** off, as in every real run, that costs a test of one flag. */
+extern bool tracing;                         /* survives host_start */
+void note_call(const char* service);
+void note_call(const char* service, int number);
+inline void trace(const char* service) {
+    if (tracing) note_call(service);
+}
+inline void trace(const char* service, int number) {
+    if (tracing) note_call(service, number);
+}
 
 /* module_calls.cpp: every call into a module goes through call_module. */
 struct bracket_mark {
@@ -82,6 +94,8 @@ void check_user_id(std::string_view user_id);
 std::string user_id_of(const account_record& a);
 void write_accounts(const std::vector<account_setup>& accounts);
 account_record account_for(const std::string& user_id);
+/* TEXT stays at its address, unchanged, until the next host_start. */
+void note_stable_text(const char* text);
 
 /* data_files.cpp */
 data_file* adopt_data_file(std::unique_ptr<keyed_file> file);
@@ -94,5 +108,7 @@ void plan_daily();
 std::string clock_text(clock_seconds t);    /* "MM/DD/YY HH:MM:SS", odd seconds kept */
 
 }  // namespace wgs
+
+#pragma GCC visibility pop
 
 #endif

@@ -10,11 +10,13 @@
 
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <queue>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -24,6 +26,10 @@
 #include "runtime/keyed_file.h"
 #include "runtime/option_file.h"
 
+namespace wgs {
+struct file_copy;
+}
+
 /* The opaque handles of host_services.h. */
 struct config_file {
     std::unique_ptr<wgs::option_file> options;
@@ -31,12 +37,31 @@ struct config_file {
 };
 struct data_file {
     std::unique_ptr<wgs::keyed_file> file;
+    /* Set for the host's account file: reads are served from the copy, and
+    ** the record last read is kept here, as keyed_file would keep it. */
+    wgs::file_copy* copy = nullptr;
+    std::string last_read;
+    bool have_last_read = false;
 };
 struct text_stream {
     FILE* file;
 };
 
 namespace wgs {
+
+/*
+** The records of a keyed file the host alone writes (accounts.dat), by key,
+** as they are on disk: every write goes to the file first and reaches the
+** copy only when the file took it. A read then costs no SQLite look-up,
+** which counting an event makes at every call.
+*/
+struct key_hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+};
+struct file_copy {
+    std::unordered_map<std::string, std::string, key_hash, std::equal_to<>> records;
+};
 
 /* What the host knows of a line, whatever status word a module reads. */
 enum class line_phase { free, answering, online };
@@ -48,6 +73,10 @@ struct channel_slot {
     clock_seconds logon_time = 0;
     std::optional<int16_t> pinned_weight;
     bool disconnecting = false;   /* hang_up marked it, or it is leaving */
+    /* The keys of the user-ID the record held when a key was last asked of
+    ** it (accounts_and_keys.cpp): a search asks a line's user up to eleven. */
+    char keyed_user[sizeof account_record::user_id] = {};
+    const std::vector<int>* keys_held = nullptr;  /* null: no account */
 };
 
 struct timer {
@@ -78,20 +107,27 @@ struct pending_text {
 
 /*
 ** The run's key names as numbers, so that a key test compares numbers and
-** never names (accounts_and_keys.cpp). A key text asked about is known by
-** its address, as a module's option texts stay put for its life; the user
-** asked about last is kept, as a search asks up to eleven keys of one user
-** in a row. Both are checked against their text at every use, so a buffer
-** reused for another name is never taken for the one it held before.
+** never names (accounts_and_keys.cpp). A text the host handed out (an
+** option text) never changes while it lives, so it is known by its address
+** alone. Any other text asked about is known by its address too, but is
+** checked against what it held at every use, as is the user asked about
+** last: a buffer reused for another name is never taken for the one it
+** held before. A line's user is known by his record in the channel table.
 */
+struct stable_text {
+    const char* at;                  /* null: an empty place */
+    int number;                      /* -1: no account holds it */
+};
 struct asked_key {
     const char* at;
     std::string text;
-    int number;                      /* -1: no account holds it */
+    int number;
 };
 struct key_numbers {
     std::unordered_map<std::string, int> by_name;            /* lower case */
     std::unordered_map<std::string, std::vector<int>> held;  /* by user-ID */
+    std::vector<stable_text> stable; /* open addressing; at most half full */
+    size_t stable_count = 0;
     std::vector<asked_key> asked;    /* a module asks about a dozen texts */
     char last_user[sizeof account_record::user_id] = {};
     const std::vector<int>* last_held = nullptr;
@@ -125,6 +161,7 @@ struct runtime {
     int last_text_option = -1;
     std::vector<config_file*> config_stack;
 
+    file_copy accounts_copy;         /* every handle on accounts.dat reads it */
     std::vector<std::unique_ptr<data_file>> data_files;
     std::vector<data_file*> data_stack;
 
@@ -135,11 +172,14 @@ struct runtime {
 
     FILE* audit_log = nullptr;
 
-    bool tracing = false;            /* survives host_start */
-    std::vector<std::string> traced;
+    std::vector<std::string> traced; /* survives host_start, as tracing does */
 };
 
-runtime& state();
+/* board.cpp. A host service reaches it directly, with no call and not
+** through the library's table of exported names: the poll of a large board
+** makes thousands of service calls. */
+[[gnu::visibility("hidden")]] extern runtime the_runtime;
+inline runtime& state() { return the_runtime; }
 
 /* The runtime must be started and not shut down; bad_input otherwise. */
 void require_running();

@@ -5,21 +5,16 @@
 
 namespace wgs {
 
-void trace(const char* service) {
-    runtime& r = state();
-    if (r.tracing) r.traced.emplace_back(service);
-}
+bool tracing = false;
 
-void trace(const char* service, int number) {
-    runtime& r = state();
-    if (r.tracing) r.traced.push_back(fmt::format("{} {}", service, number));
-}
+void note_call(const char* service) { state().traced.emplace_back(service); }
+
+void note_call(const char* service, int number) { state().traced.push_back(fmt::format("{} {}", service, number)); }
 
 /* Turning tracing on starts a new record. */
 void host_trace(bool on) {
-    runtime& r = state();
-    if (on && !r.tracing) r.traced.clear();
-    r.tracing = on;
+    if (on && !tracing) state().traced.clear();
+    tracing = on;
 }
 
 const std::vector<std::string>& host_traced_calls() { return state().traced; }
