@@ -1,10 +1,11 @@
 /*
 ** A keyed data file of random bytes, opened as the module opens
-** quellans.dat and then used as the module and the listing use it. A file
-** that is refused must be left exactly as it was; one that opens must
-** stand a look-up, an insertion, a deletion and a listing without a fault
-** other than bad_input.
+** quellans.dat and then used as the module uses it, and listed as
+** `wgserver dat` lists it. A file that is refused must be left exactly as
+** it was; one that opens must stand a look-up, an insertion, a deletion
+** and a listing without a fault other than bad_input.
 */
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "fuzz_target.h"
 #include "server/runtime/host_runtime.h"
 #include "server/runtime/keyed_file.h"
+#include "server/wgserver/dat_listing.h"
 
 namespace {
 
@@ -51,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             fuzz::broken("a refused file was changed", e.what());
     }
     try {
-        auto listed = wgs::keyed_file::open_existing(file);
-        (void)listed->records();
+        static std::FILE* sink = std::fopen("/dev/null", "w");
+        wgs::list_data_file(file, sink);
     } catch (const wgs::bad_input& e) {
         fuzz::require_one_line(e.what());
     }
