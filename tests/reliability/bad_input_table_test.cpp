@@ -124,6 +124,9 @@ const std::vector<bad_case>& cases() {
         {"hour 25 in a window time", board(""),
          {"quellans.mcv: option 24: ", "expected a time of day HH:MM:SS", "found \"25:00:00\""},
          sysop_options("24 = \"17:00:00\"", "24 = \"25:00:00\"")},
+        {"window time not quoted", board(""),
+         {"quellans.mcv: option 24: ", "expected a text", "found a time 17:00:00"},
+         sysop_options("24 = \"17:00:00\"", "24 = 17:00:00")},
         {"window time without seconds", board(""),
          {"quellans.mcv: option 25: ", "expected a time of day HH:MM:SS", "found \"01:00\""},
          sysop_options("25 = \"01:00:00\"", "25 = \"01:00\"")},
@@ -156,6 +159,8 @@ const std::vector<bad_case>& cases() {
          database("accounts.dat", "CREATE TABLE users(name TEXT);")},
         {"description without a name", board(""), {"QUELLANS.MDF: name: missing"},
          data_file("QUELLANS.MDF", "title = \"Quellan\"\n")},
+        {"description name not a text", board(""), {"QUELLANS.MDF: name: ", "expected a text", "found 7"},
+         data_file("QUELLANS.MDF", "name = 7\n")},
     };
     return all;
 }
