@@ -37,22 +37,25 @@ int number_by_name(const key_numbers& k, const char* key) {
 }
 
 size_t stable_place(const key_numbers& k, const char* text) {
-    const uint64_t h = (reinterpret_cast<uintptr_t>(text) >> 3) * 0x9E3779B97F4A7C15ull;
-    return static_cast<size_t>(h >> 32) & (k.stable.size() - 1);
+    return static_cast<size_t>(reinterpret_cast<uintptr_t>(text) * k.stable_factor >> k.stable_shift);
 }
 
-/* The place of TEXT, or the empty place where it would go. */
-stable_text& stable_entry(key_numbers& k, const char* text) {
-    size_t i = stable_place(k, text);
-    while (k.stable[i].at && k.stable[i].at != text) i = (i + 1) & (k.stable.size() - 1);
-    return k.stable[i];
-}
-
-void grow_stable(key_numbers& k) {
-    std::vector<stable_text> old(std::max<size_t>(16, 2 * k.stable.size()), stable_text{nullptr, -1});
-    old.swap(k.stable);
-    for (const stable_text& t : old)
-        if (t.at) stable_entry(k, t.at) = t;
+/* Places every noted text where no other is, so that a look-up is one probe
+** with no loop: the table grows until some odd factor spreads them all. */
+void place_stable(key_numbers& k) {
+    for (unsigned bits = 4;; bits++)
+        for (uint64_t attempt = 0; attempt < 16; attempt++) {
+            k.stable_factor = 0x9E3779B97F4A7C15ull + 2 * attempt * 0x5851F42D4C957F2Dull;
+            k.stable_shift = 64 - bits;
+            k.stable.assign(size_t{1} << bits, stable_text{nullptr, -1, 0});
+            bool apart = true;
+            for (const stable_text& t : k.stable_noted) {
+                stable_text& place = k.stable[stable_place(k, t.at)];
+                apart = apart && !place.at;
+                place = t;
+            }
+            if (apart) return;
+        }
 }
 
 [[gnu::noinline]] int number_of_unstable(key_numbers& k, const char* key) {
@@ -69,13 +72,11 @@ void grow_stable(key_numbers& k) {
     return k.asked.back().number;
 }
 
-/* -1 for a name that no account holds. */
-inline int number_of(key_numbers& k, const char* key) {
-    if (!k.stable.empty()) {
-        const stable_text& t = stable_entry(k, key);
-        if (t.at) return t.number;
-    }
-    return number_of_unstable(k, key);
+/* -1 for a name that no account holds, the empty one among them. */
+int number_of(key_numbers& k, const char* key) {
+    const stable_text& t = k.stable[stable_place(k, key)];
+    if (t.at == key) return t.number;
+    return *key ? number_of_unstable(k, key) : -1;
 }
 
 /* Null for a user-ID the run has no account for. One too long for an
@@ -101,47 +102,49 @@ const std::vector<int>* held_by_id(const key_numbers& k, const char* user_id, si
 
 /* The slot whose account record A is, or null. Compared as numbers: A may
 ** point anywhere. */
-channel_slot* slot_holding(const account_record* a) {
-    auto& channels = state().channels;
-    if (channels.empty()) return nullptr;
-    const uintptr_t first = reinterpret_cast<uintptr_t>(&channels.front().account);
-    const uintptr_t at = reinterpret_cast<uintptr_t>(a);
-    if (at < first || (at - first) % sizeof(channel_slot) != 0) return nullptr;
-    const size_t index = (at - first) / sizeof(channel_slot);
-    return index < channels.size() ? &channels[index] : nullptr;
-}
-
-/* A slot's keys are looked up again whenever its user-ID has changed, by
-** whatever wrote it. */
-const std::vector<int>* held_on_line(const key_numbers& k, channel_slot& s) {
-    const char* id = s.account.user_id;
-    if (std::memcmp(s.keyed_user, id, sizeof s.keyed_user) != 0) [[unlikely]] {
-        s.keys_held = held_by_id(k, id, strnlen(id, sizeof s.keyed_user));
-        std::memcpy(s.keyed_user, id, sizeof s.keyed_user);
-    }
-    return s.keys_held;
+const channel_slot* slot_holding(const account_record* a) {
+    const auto& channels = state().channels;
+    const size_t index =
+        (reinterpret_cast<uintptr_t>(a) - reinterpret_cast<uintptr_t>(channels.data())) / sizeof(channel_slot);
+    return index < channels.size() && &channels[index].account == a ? &channels[index] : nullptr;
 }
 
 inline bool holds(const std::vector<int>* held, int number) {
     return held && std::find(held->begin(), held->end(), number) != held->end();
 }
 
+bool holds_on_line(const channel_slot& s, int number) {
+    return number < 64 ? (s.low_keys >> number & 1) != 0 : holds(s.keys_held, number);
+}
+
 bool holds_key(const char* user_id, const char* key) {
-    if (!user_id || !key || !*key) return false;
+    if (!user_id || !key) return false;
     key_numbers& k = state().keys;
     const int number = number_of(k, key);
     return number >= 0 && holds(held_by(k, user_id), number);
 }
 
-/* held_by and held_on_line read a user-ID no further than a record's field
-** holds, so one that fills the field without a terminator is read in place. */
-int16_t holds_key(const account_record* a, const char* key) {
-    if (!a || !key || !*key) return 0;
+/* held_by reads a user-ID no further than a record's field holds, so one
+** that fills the field without a terminator is read in place. */
+[[gnu::noinline]] int16_t holds_key_slowly(const account_record* a, const char* key) {
     key_numbers& k = state().keys;
     const int number = number_of(k, key);
     if (number < 0) return 0;
-    channel_slot* s = slot_holding(a);
-    return holds(s ? held_on_line(k, *s) : held_by(k, a->user_id), number) ? 1 : 0;
+    if (const channel_slot* s = slot_holding(a)) return holds_on_line(*s, number) ? 1 : 0;
+    return holds(held_by(k, a->user_id), number) ? 1 : 0;
+}
+
+/* What a search asks: a line's user and an option text with a low number. */
+inline int16_t holds_key(const account_record* a, const char* key) {
+    if (!a || !key) return 0;
+    const key_numbers& k = state().keys;
+    const stable_text& t = k.stable[stable_place(k, key)];
+    if (t.at == key) {
+        if (t.number < 0) return 0;
+        const channel_slot* s = t.bit ? slot_holding(a) : nullptr;
+        if (s) return (s->low_keys & t.bit) != 0 ? 1 : 0;
+    }
+    return holds_key_slowly(a, key);
 }
 
 /* Each name is given its number once, whatever its case. */
@@ -209,10 +212,19 @@ void write_accounts(const std::vector<account_setup>& accounts) {
 
 void note_stable_text(const char* text) {
     key_numbers& k = state().keys;
-    if (!text || (!k.stable.empty() && stable_entry(k, text).at)) return;
-    if (2 * (k.stable_count + 1) > k.stable.size()) grow_stable(k);
-    stable_entry(k, text) = {text, number_by_name(k, text)};
-    k.stable_count++;
+    if (!text || k.stable[stable_place(k, text)].at == text) return;
+    const int number = number_by_name(k, text);
+    k.stable_noted.push_back({text, number, number >= 0 && number < 64 ? uint64_t{1} << number : 0});
+    place_stable(k);
+}
+
+void note_keys_on_line(channel_slot& s) {
+    const char* id = s.account.user_id;
+    s.keys_held = held_by_id(state().keys, id, strnlen(id, sizeof s.account.user_id));
+    s.low_keys = 0;
+    if (s.keys_held)
+        for (int n : *s.keys_held)
+            if (n < 64) s.low_keys |= uint64_t{1} << n;
 }
 
 /* A user the scenario gave no account is let on with no keys and no flags. */

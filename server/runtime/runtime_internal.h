@@ -96,6 +96,8 @@ void write_accounts(const std::vector<account_setup>& accounts);
 account_record account_for(const std::string& user_id);
 /* TEXT stays at its address, unchanged, until the next host_start. */
 void note_stable_text(const char* text);
+/* After the host wrote the user-ID in the slot's account record. */
+void note_keys_on_line(channel_slot& s);
 
 /* data_files.cpp */
 data_file* adopt_data_file(std::unique_ptr<keyed_file> file);

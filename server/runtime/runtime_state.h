@@ -66,17 +66,21 @@ struct file_copy {
 /* What the host knows of a line, whatever status word a module reads. */
 enum class line_phase { free, answering, online };
 
+/*
+** The keys of the line's user are noted whenever the host writes his
+** user-ID (note_keys_on_line), as a search asks him up to eleven. The bit
+** set comes first, so that a key test reads it and the status word from
+** the slot's first cache line.
+*/
 struct channel_slot {
+    uint64_t low_keys = 0;        /* bit n: he holds key number n, n < 64 */
     channel_record record{};
     account_record account{};
+    const std::vector<int>* keys_held = nullptr;  /* all of them; null: no account */
     line_phase phase = line_phase::free;
     clock_seconds logon_time = 0;
     std::optional<int16_t> pinned_weight;
     bool disconnecting = false;   /* hang_up marked it, or it is leaving */
-    /* The keys of the user-ID the record held when a key was last asked of
-    ** it (accounts_and_keys.cpp): a search asks a line's user up to eleven. */
-    char keyed_user[sizeof account_record::user_id] = {};
-    const std::vector<int>* keys_held = nullptr;  /* null: no account */
 };
 
 struct timer {
@@ -115,8 +119,9 @@ struct pending_text {
 ** held before. A line's user is known by his record in the channel table.
 */
 struct stable_text {
-    const char* at;                  /* null: an empty place */
+    const char* at;                  /* null: an empty place in the table */
     int number;                      /* -1: no account holds it */
+    uint64_t bit;                    /* 1 << number for a number below 64, else 0 */
 };
 struct asked_key {
     const char* at;
@@ -126,8 +131,12 @@ struct asked_key {
 struct key_numbers {
     std::unordered_map<std::string, int> by_name;            /* lower case */
     std::unordered_map<std::string, std::vector<int>> held;  /* by user-ID */
-    std::vector<stable_text> stable; /* open addressing; at most half full */
-    size_t stable_count = 0;
+    std::vector<stable_text> stable_noted;
+    /* By a hash of the address that no two share; never empty, so that a
+    ** look-up needs no test of its size. */
+    std::vector<stable_text> stable = std::vector<stable_text>(1, stable_text{nullptr, -1, 0});
+    uint64_t stable_factor = 0;
+    unsigned stable_shift = 63;
     std::vector<asked_key> asked;    /* a module asks about a dozen texts */
     char last_user[sizeof account_record::user_id] = {};
     const std::vector<int>* last_held = nullptr;
