@@ -90,7 +90,7 @@ uint16_t decode_time(const char* time_text) {
     } catch (const wgs::bad_input& e) {
         const wgs::runtime& r = wgs::state();
         if (!r.last_opened || r.last_text_option < 0) throw wgs::bad_input(fmt::format("decode_time: {}", e.what()));
-        throw wgs::bad_input(fmt::format("{}: option {}: {}", r.last_opened->options->path().filename().string(),
+        throw wgs::bad_input(fmt::format("{}: option {}: {}", r.last_opened->options->path().string(),
                                          r.last_text_option, e.what()));
     }
 }
