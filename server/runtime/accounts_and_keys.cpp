@@ -103,10 +103,9 @@ const std::vector<int>* held_by_id(const key_numbers& k, const char* user_id, si
 /* The slot whose account record A is, or null. Compared as numbers: A may
 ** point anywhere. */
 const channel_slot* slot_holding(const account_record* a) {
-    const auto& channels = state().channels;
-    const size_t index =
-        (reinterpret_cast<uintptr_t>(a) - reinterpret_cast<uintptr_t>(channels.data())) / sizeof(channel_slot);
-    return index < channels.size() && &channels[index].account == a ? &channels[index] : nullptr;
+    const channel_slot* s = slot_at(static_cast<int>(
+        (reinterpret_cast<uintptr_t>(a) - reinterpret_cast<uintptr_t>(state().channels.data())) / sizeof(channel_slot)));
+    return s && &s->account == a ? s : nullptr;
 }
 
 inline bool holds(const std::vector<int>* held, int number) {

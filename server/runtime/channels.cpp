@@ -34,11 +34,6 @@ int16_t weight_of(const channel_slot& s, clock_seconds now) {
 
 }  // namespace
 
-channel_slot* slot_at(int index) {
-    auto& channels = state().channels;
-    return index >= 0 && static_cast<size_t>(index) < channels.size() ? &channels[index] : nullptr;
-}
-
 int16_t index_of_number(uint16_t channel_number) {
     const auto& numbers = state().numbers;
     const auto it = std::find(numbers.begin(), numbers.end(), channel_number);
@@ -99,12 +94,12 @@ void host_pin_weight(uint16_t channel_number, int16_t weight) {
 
 channel_record* channel_record_of(int16_t index) {
     wgs::trace("channel_record_of");
-    wgs::channel_slot* s = wgs::slot_at(index);
-    return s ? &s->record : nullptr;
+    if (wgs::channel_slot* s = wgs::slot_at(index)) return &s->record;
+    return nullptr;
 }
 
 account_record* account_of(int16_t index) {
     wgs::trace("account_of");
-    wgs::channel_slot* s = wgs::slot_at(index);
-    return s ? &s->account : nullptr;
+    if (wgs::channel_slot* s = wgs::slot_at(index)) return &s->account;
+    return nullptr;
 }

@@ -65,7 +65,15 @@ auto call_module(const std::string& routine, F&& call) -> decltype(call()) {
 std::string slot_name(int slot, const loaded_module& m);
 
 /* channels.cpp */
-channel_slot* slot_at(int index);            /* null when out of range */
+/* Null when out of range. Bounded by address rather than by count, which
+** would cost a division: the channel services are the ones a poll calls most. */
+inline channel_slot* slot_at(int index) {
+    auto& channels = state().channels;
+    const uintptr_t at =
+        reinterpret_cast<uintptr_t>(channels.data()) + static_cast<uintptr_t>(index) * sizeof(channel_slot);
+    if (index < 0 || at >= reinterpret_cast<uintptr_t>(std::to_address(channels.end()))) return nullptr;
+    return reinterpret_cast<channel_slot*>(at);
+}
 int16_t index_of_number(uint16_t channel_number);  /* bad_input if none */
 void occupy(int16_t index, const account_record& account);
 void free_channel(int16_t index);
