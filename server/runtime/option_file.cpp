@@ -171,10 +171,11 @@ void option_file::override_option(int n, std::string_view toml_value) {
 
 const std::filesystem::path& option_file::path() const { return path_; }
 
-const option_value& option_file::option(int n) const {
+/* A missing option is refused as any other: by what the reader expected. */
+const option_value& option_file::option(int n, std::string_view expected) const {
     auto it = options_.find(n);
     if (it == options_.end())
-        refuse(fmt::format("{}: option {}: missing", path_.string(), n));
+        refuse(fmt::format("{}: option {}: expected {}, found no such option", path_.string(), n, expected));
     return *it->second;
 }
 
@@ -183,23 +184,26 @@ void option_file::fail(int n, std::string_view expected, const value& found) con
 }
 
 const std::string& option_file::text(int n) const {
-    const value& v = option(n);
+    const char* const expected = "a text";
+    const value& v = option(n, expected);
     if (v.kind != value::text)
-        fail(n, "a text", v);
+        fail(n, expected, v);
     return v.str;
 }
 
 int64_t option_file::number(int n, int64_t lo, int64_t hi) const {
-    const value& v = option(n);
+    const std::string expected = fmt::format("a whole number from {} to {}", lo, hi);
+    const value& v = option(n, expected);
     if (v.kind != value::number || v.num < lo || v.num > hi)
-        fail(n, fmt::format("a whole number from {} to {}", lo, hi), v);
+        fail(n, expected, v);
     return v.num;
 }
 
 bool option_file::yes_no(int n) const {
-    const value& v = option(n);
+    const char* const expected = "yes or no (true/false)";
+    const value& v = option(n, expected);
     if (v.kind != value::yes_no)
-        fail(n, "yes or no (true/false)", v);
+        fail(n, expected, v);
     return v.yes;
 }
 

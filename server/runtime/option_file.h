@@ -38,7 +38,7 @@ public:
 private:
     using value = option_value;
     explicit option_file(std::filesystem::path path);
-    const value& option(int n) const;
+    const value& option(int n, std::string_view expected) const;
     [[noreturn]] void fail(int n, std::string_view expected, const value& found) const;
 
     std::filesystem::path path_;

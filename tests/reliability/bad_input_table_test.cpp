@@ -130,7 +130,7 @@ const std::vector<bad_case>& cases() {
         {"window time without seconds", board(""),
          {"quellans.mcv: option 25: ", "expected a time of day HH:MM:SS", "found \"01:00\""},
          sysop_options("25 = \"01:00:00\"", "25 = \"01:00\"")},
-        {"option missing", board(""), {"quellans.mcv: option 18: ", "missing"}, sysop_options("18 = 8", "")},
+        {"option missing", board(""), {"quellans.mcv: option 18: ", "expected a whole number from ", "found no such option"}, sysop_options("18 = 8", "")},
         {"broken TOML", board(""), {"quellans.mcv:", "not valid TOML"}, sysop_options("19 = 60", "19 = ")},
         {"message not a text", board(""), {"quellans.mcv: message 34: ", "expected a text", "found 35"},
          sysop_options("[messages]", "[messages]\n34 = 35")},

@@ -92,7 +92,7 @@ TEST_F(option_services, a_bad_option_stops_the_load_naming_file_and_option) {
         {"out of bounds", [] { option_number(15, 0, 255); },
          "quellans.mcv: option 15: expected a whole number from 0 to 255, found 300"},
         {"wrong type", [] { option_number(16, 20, 300); }, "quellans.mcv: option 16: expected a whole number"},
-        {"missing", [] { option_yes_no(20); }, "quellans.mcv: option 20: missing"},
+        {"missing", [] { option_yes_no(20); }, "quellans.mcv: option 20: expected yes or no (true/false), found no such option"},
         {"bad time", [] { decode_time(option_text(24)); },
          "quellans.mcv: option 24: expected a time of day HH:MM:SS, found \"25:00\""},
         {"no option read", [] { decode_time("6 o'clock"); }, "decode_time: expected a time of day"},

@@ -62,8 +62,9 @@ TEST_F(option_file_test, a_bad_option_gives_one_line_naming_the_file_the_option_
         {[&] { opts->text(15); }, "option 15: expected a text, found 1"},
         {[&] { opts->text(21); }, "option 21: expected a text, found true"},
         {[&] { opts->text(26); }, "option 26: expected a text, found a time 18:00:00"},
-        {[&] { opts->text(3); }, "option 3: missing"},
-        {[&] { opts->yes_no(3); }, "option 3: missing"},
+        {[&] { opts->text(3); }, "option 3: expected a text, found no such option"},
+        {[&] { opts->yes_no(3); }, "option 3: expected yes or no (true/false), found no such option"},
+        {[&] { opts->number(3, 0, 9); }, "option 3: expected a whole number from 0 to 9, found no such option"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(bad_input_of(c.read), in_file(c.message));
