@@ -141,18 +141,21 @@ bool is_missing_or_empty(const std::filesystem::path& path) {
 
 /* A host killed while it created the file leaves a database of one page,
 ** with neither our mark nor a single table: the journal mode is set before
-** the schema's transaction, whose pages go to the log. It holds nothing to
-** lose either, so it is made anew. Anything else, even a short file that
-** SQLite would take for an empty database, is left alone. */
+** the schema's transaction, whose pages go to the log. Killed while it set
+** the journal mode, it leaves that page with a hot journal, whose rollback
+** at the first read empties the file. Either holds nothing to lose, so it is
+** made anew. Anything else, even a short file that SQLite would take for an
+** empty database, is left alone. */
 bool is_unfinished_creation(const std::filesystem::path& path) {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
     sqlite3* db = nullptr;
-    bool unfinished = !ec && sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+    bool unfinished = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
     if (unfinished) {
-        const auto pages = query_integer(db, "PRAGMA page_count");
+        const auto pages = query_integer(db, "PRAGMA page_count");   /* first read: any rollback is done */
         const auto page_size = query_integer(db, "PRAGMA page_size");
-        unfinished = pages == 1 && page_size && static_cast<uintmax_t>(*page_size) == size &&
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(path, ec);
+        const bool one_page = pages == 1 && page_size && static_cast<uintmax_t>(*page_size) == size;
+        unfinished = !ec && (one_page || (pages == 0 && size == 0)) &&
                      query_integer(db, "PRAGMA application_id") == 0 &&
                      query_integer(db, "SELECT count(*) FROM sqlite_master") == 0;
     }

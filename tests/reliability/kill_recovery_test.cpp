@@ -178,20 +178,40 @@ TEST(KillRecovery, EveryBumpInTheTranscriptStillDelaysItsCallerAfterAKill) {
     }
 }
 
-/* What a kill during the making of a keyed file leaves: the journal mode is
-** set, the schema's transaction never committed. Found by the test above. */
+/* What a kill during the making of a keyed file leaves, each found by the
+** test above: the journal mode set and the schema's transaction never
+** committed; or the journal mode's own transaction cut short, its one page
+** written with a hot journal beside it (kept in half_made/). */
+void journal_mode_set(const std::filesystem::path& file) { make_database(file, "PRAGMA journal_mode = WAL;"); }
+
+void journal_mode_cut_short(const std::filesystem::path& file) {
+    const auto kept = std::filesystem::path(QUELLAN_SOURCE_DIR) / "tests/reliability/half_made";
+    std::filesystem::copy_file(kept / "journal_mode_page.dat", file);
+    std::filesystem::copy_file(kept / "journal_mode_page.dat-journal", file.string() + "-journal");
+}
+
 TEST(KillRecovery, AKeyedFileLeftHalfMadeIsMadeAnewAtTheNextStart) {
-    const auto folder = fresh_folder("half-made");
-    const auto data = folder / "data";
-    std::filesystem::create_directories(data);
-    for (const char* name : {"accounts.dat", "quellans.dat"}) make_database(data / name, "PRAGMA journal_mode = WAL;");
-    const auto evening = write_scenario(folder, "evening.scn",
-                                        std::string(board_header) + busy_options +
-                                            "load QUELLANS\nlogon ALICE 1\nlogon BOB 2\nlogon CAROL 3\nwait 40\n");
-    const auto done = run_quellans(evening, data);
-    ASSERT_EQ(done.status, 0) << done.err;
-    const auto listing = run_wgserver({"dat", (data / "quellans.dat").string()});
-    EXPECT_EQ(listing.out, "ALICE 01/15/24 18:00:30\n") << listing.err;
+    const struct {
+        const char* what;
+        void (*leave)(const std::filesystem::path&);
+    } cases[] = {
+        {"journal mode set", journal_mode_set},
+        {"journal mode cut short", journal_mode_cut_short},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto folder = fresh_folder(std::string("half-made ") + c.what);
+        const auto data = folder / "data";
+        std::filesystem::create_directories(data);
+        for (const char* name : {"accounts.dat", "quellans.dat"}) c.leave(data / name);
+        const auto evening = write_scenario(folder, "evening.scn",
+                                            std::string(board_header) + busy_options +
+                                                "load QUELLANS\nlogon ALICE 1\nlogon BOB 2\nlogon CAROL 3\nwait 40\n");
+        const auto done = run_quellans(evening, data);
+        ASSERT_EQ(done.status, 0) << done.err;
+        const auto listing = run_wgserver({"dat", (data / "quellans.dat").string()});
+        EXPECT_EQ(listing.out, "ALICE 01/15/24 18:00:30\n") << listing.err;
+    }
 }
 
 }  // namespace
