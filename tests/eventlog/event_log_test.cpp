@@ -13,10 +13,10 @@ using namespace qtest;
 
 namespace {
 
-board_spec log_spec(bool log_at_start_up) {
-    board_spec spec;
-    spec.options = {{27, log_at_start_up ? "true" : "false"}};
-    return spec;
+board_plan log_plan(bool log_at_start_up) {
+    board_plan plan;
+    plan.options = {{27, log_at_start_up ? "true" : "false"}};
+    return plan;
 }
 
 std::string event_log(const module_board& board) {
@@ -51,11 +51,11 @@ TEST(EventLog, StartBlockNamesTheDayTheWindowCloses) {
          "Orvimax Quellan goes inactive - Date: 05/31/97 Time: 12:00:00.\n"},
     };
     for (const window_case& c : cases) {
-        board_spec spec = log_spec(true);
-        spec.clock = c.clock;
-        spec.options.push_back({24, toml_text(c.start)});
-        spec.options.push_back({25, toml_text(c.end)});
-        module_board board(spec);
+        board_plan plan = log_plan(true);
+        plan.clock = c.clock;
+        plan.options.push_back({24, toml_text(c.start)});
+        plan.options.push_back({25, toml_text(c.end)});
+        module_board board(plan);
         EXPECT_EQ(event_log(board), c.expected) << c.start << " to " << c.end;
     }
 }
@@ -70,7 +70,7 @@ TEST(EventLog, EachEventHasItsOwnLine) {
         {LOG_DISCONNECTED, "night_owl disconnected by Quellan - Date: 06/14/97 Time: 20:00:00.\n"},
         {LOG_DELAYED, "night_owl log-on attempt delayed by Quellan - Date: 06/14/97 Time: 20:00:00.\n"},
     };
-    module_board board(log_spec(false));
+    module_board board(log_plan(false));
     std::string expected;
     for (const entry_case& c : cases) {
         write_log_entry("night_owl", c.kind);
@@ -80,7 +80,7 @@ TEST(EventLog, EachEventHasItsOwnLine) {
 }
 
 TEST(EventLog, EachCallAsksTheClockAgain) {
-    module_board board(log_spec(false));
+    module_board board(log_plan(false));
     write_log_entry("night_owl", LOG_WARNED);
     board.wait(61);
     write_log_entry("night_owl", LOG_DISCONNECTED);
@@ -90,7 +90,7 @@ TEST(EventLog, EachCallAsksTheClockAgain) {
 }
 
 TEST(EventLog, AUserIdGivenWithTheStartKindIsNotWritten) {
-    module_board board(log_spec(true));
+    module_board board(log_plan(true));
     const std::string start_block = event_log(board);
     write_log_entry("night_owl", LOG_START);
     EXPECT_EQ(event_log(board), start_block + start_block);
@@ -99,7 +99,7 @@ TEST(EventLog, AUserIdGivenWithTheStartKindIsNotWritten) {
 
 TEST(EventLog, KindsAboveThreeLeaveAnEmptyFile) {
     for (uint16_t kind : {uint16_t{4}, uint16_t{65535}}) {
-        module_board board(log_spec(false));
+        module_board board(log_plan(false));
         ASSERT_FALSE(std::filesystem::exists(board.data_dir() / "quellans.log"));
         write_log_entry("night_owl", kind);
         EXPECT_EQ(board.data_file("quellans.log"), std::optional<std::string>("")) << "kind " << kind;
@@ -107,9 +107,9 @@ TEST(EventLog, KindsAboveThreeLeaveAnEmptyFile) {
 }
 
 TEST(EventLog, AnUnopenableFileGivesOnlyAnAuditEntryEachTime) {
-    board_spec spec = log_spec(true);
-    spec.options.push_back({28, toml_text("no-such-dir/quellans.log")});
-    module_board board(spec);
+    board_plan plan = log_plan(true);
+    plan.options.push_back({28, toml_text("no-such-dir/quellans.log")});
+    module_board board(plan);
     write_log_entry("night_owl", LOG_WARNED);
     write_log_entry("night_owl", 4);
     const std::string expanded =
@@ -139,7 +139,7 @@ TEST(EventLog, AsksTheHostInItsFixedOrder) {
         {LOG_DELAYED, {"open_stream", "today", "today", "now", "print_to_stream", "close_stream"}},
         {4, {"open_stream", "today", "close_stream"}},
     };
-    module_board board(log_spec(false));
+    module_board board(log_plan(false));
     for (const kind_case& c : cases) {
         wgs::host_trace(true);
         write_log_entry("night_owl", c.kind);
@@ -153,7 +153,7 @@ TEST(EventLog, AsksTheHostInItsFixedOrder) {
 }
 
 TEST(EventLog, WhatTheFileHeldBeforeIsKept) {
-    module_board board(log_spec(false));
+    module_board board(log_plan(false));
     write_file(board.data_dir() / "quellans.log", "earlier line\n");
     write_log_entry("night_owl", LOG_WARNED);
     EXPECT_EQ(event_log(board),

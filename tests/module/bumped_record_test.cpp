@@ -42,9 +42,9 @@ TEST(BumpedRecord, DecodesAnUnterminatedUserIdAs29Characters) {
 
 /* What the departure of a pending victim leaves in the file, read raw. */
 TEST(BumpedRecord, RecordBumpedUserWritesThePendingVictimAndTheMomentNow) {
-    board_spec spec;
-    spec.clock = at(1997, 6, 14, 21, 45, 31);
-    module_board board(spec);
+    board_plan plan;
+    plan.clock = at(1997, 6, 14, 21, 45, 31);
+    module_board board(plan);
     std::strcpy(state.pending_victim, "Dora");
     record_bumped_user();
     EXPECT_STREQ(state.pending_victim, "Dora") << "clearing is the callers' business";
@@ -65,7 +65,7 @@ TEST(BumpedRecord, RecordBumpedUserWritesThePendingVictimAndTheMomentNow) {
 /* The file is current for the insertion only, and the moment is the date
 ** first, then the time. */
 TEST(BumpedRecord, RecordBumpedUserIsBracketedAndReadsTheDateFirst) {
-    module_board board(board_spec{});
+    module_board board(board_plan{});
     std::strcpy(state.pending_victim, "Dora");
     wgs::host_trace(true);
     record_bumped_user();
@@ -78,10 +78,10 @@ TEST(BumpedRecord, RecordBumpedUserIsBracketedAndReadsTheDateFirst) {
 /* A second record for a user-ID that has one is refused by the file; the
 ** older record stays and goes on deciding, here letting him in. */
 TEST(BumpedRecord, ARefusedSecondRecordLeavesTheOlderOneDeciding) {
-    board_spec spec;
-    spec.accounts = {account("Dora", {"DEMO"})};
-    spec.options = {{23, "1800"}, {24, toml_text("00:00:00")}, {25, toml_text("23:59:58")}};
-    module_board board(spec);
+    board_plan plan;
+    plan.accounts = {account("Dora", {"DEMO"})};
+    plan.options = {{23, "1800"}, {24, toml_text("00:00:00")}, {25, toml_text("23:59:58")}};
+    module_board board(plan);
     board.insert_bumped_record("Dora", packed_date(1997, 6, 10), packed_time(12, 0, 0));
     std::strcpy(state.pending_victim, "Dora");
     record_bumped_user();

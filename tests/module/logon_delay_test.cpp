@@ -27,16 +27,16 @@ uint16_t time_of(wgs::clock_seconds t) {
 
 /* Guarded range 1..4 of eight lines; the window open all day unless a case
 ** says otherwise. */
-board_spec delay_spec(wgs::clock_seconds clock, int delay, const char* window_start,
+board_plan delay_plan(wgs::clock_seconds clock, int delay, const char* window_start,
                       const char* window_end, uint32_t flags = 0,
                       std::vector<std::string> keys = {"GUEST"}, const char* first_guarded = "1",
                       const char* last_guarded = "4") {
-    board_spec spec;
-    spec.clock = clock;
-    spec.options = {{17, first_guarded}, {18, last_guarded}, {15, "1"}, {23, std::to_string(delay)},
+    board_plan plan;
+    plan.clock = clock;
+    plan.options = {{17, first_guarded}, {18, last_guarded}, {15, "1"}, {23, std::to_string(delay)},
                     {24, toml_text(window_start)}, {25, toml_text(window_end)}};
-    spec.accounts = {account("Bea", keys, flags)};
-    return spec;
+    plan.accounts = {account("Bea", keys, flags)};
+    return plan;
 }
 
 bool refused(const module_board& board) {
@@ -149,7 +149,7 @@ class LogonAllowed : public ::testing::TestWithParam<delay_case> {};
 ** made it allowed. */
 TEST_P(LogonAllowed, DecidesByKeyRangeDateWindowAndUntilTime) {
     const delay_case& c = GetParam();
-    module_board board(delay_spec(c.logon, c.delay, c.window_start, c.window_end, 0, c.keys,
+    module_board board(delay_plan(c.logon, c.delay, c.window_start, c.window_end, 0, c.keys,
                                   c.first_guarded, c.last_guarded));
     board.insert_bumped_record("Bea", date_of(c.bumped), time_of(c.bumped));
     board.logon("Bea", c.channel);
@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(Delay, LogonAllowed, ::testing::ValuesIn(delay_cases())
 }  // namespace
 
 TEST(Delay, AUserWithoutARecordIsLetInWithNothingWritten) {
-    module_board board(delay_spec(eight_pm, 1800, "00:00:00", "23:59:58"));
+    module_board board(delay_plan(eight_pm, 1800, "00:00:00", "23:59:58"));
     board.logon("Bea", 1);
     EXPECT_FALSE(refused(board));
     EXPECT_EQ(board.events_of(event_type::logon).size(), 1u);
@@ -175,7 +175,7 @@ TEST(Delay, AUserWithoutARecordIsLetInWithNothingWritten) {
 
 /* Let in once off the guarded range, free on a guarded line afterwards. */
 TEST(Delay, ARecordDeletedByAnAllowedLogonDelaysNoMore) {
-    module_board board(delay_spec(eight_pm + 600, 1800, "00:00:00", "23:59:58"));
+    module_board board(delay_plan(eight_pm + 600, 1800, "00:00:00", "23:59:58"));
     board.insert_bumped_record("Bea", date_of(eight_pm), time_of(eight_pm));
     board.logon("Bea", 6);
     board.logoff("Bea");
@@ -191,7 +191,7 @@ TEST(Delay, ARecordDeletedByAnAllowedLogonDelaysNoMore) {
 TEST(Delay, ADelayedCallerIsToldUntilWhenAndRefused) {
     for (uint32_t flags : {0u, FLAG_SELF_DISCONNECT}) {
         SCOPED_TRACE(flags);
-        module_board board(delay_spec(eight_pm + 600, 1800, "00:00:00", "23:59:58", flags));
+        module_board board(delay_plan(eight_pm + 600, 1800, "00:00:00", "23:59:58", flags));
         board.insert_bumped_record("Bea", date_of(eight_pm), time_of(eight_pm));
         wgs::host_trace(true);
         board.logon("Bea", 1);
@@ -227,10 +227,10 @@ TEST(Delay, ADelayedCallerIsToldUntilWhenAndRefused) {
 ** the host on the same data directory: the log-on comes before the until
 ** date and is delayed. */
 TEST(Delay, NoDelayStillDelaysALogonBeforeTheBumpDate) {
-    board_spec spec = delay_spec(eight_pm, 0, "00:00:00", "23:59:58");
-    spec.options.push_back({16, "20"});
-    spec.options.push_back({15, "3"});
-    module_board board(spec);
+    board_plan plan = delay_plan(eight_pm, 0, "00:00:00", "23:59:58");
+    plan.options.push_back({16, "20"});
+    plan.options.push_back({15, "3"});
+    module_board board(plan);
     board.logon("Bea", 1);
     board.wait(80);
     ASSERT_EQ(board.events_of(event_type::hangup).size(), 1u);
@@ -243,7 +243,7 @@ TEST(Delay, NoDelayStillDelaysALogonBeforeTheBumpDate) {
 /* A channel index the host does not have is treated as off the guarded
 ** range instead of being read past the channel table. */
 TEST(Delay, LogonAllowedWithoutAValidCurrentChannelAllows) {
-    module_board board(delay_spec(eight_pm + 600, 1800, "00:00:00", "23:59:58"));
+    module_board board(delay_plan(eight_pm + 600, 1800, "00:00:00", "23:59:58"));
     board.logon("Bea", 1);
     current_account = account_of(0);
     for (int16_t index : {int16_t(-1), int16_t(8)}) {
@@ -277,7 +277,7 @@ TEST(Delay, TheDelayedCallerIsToldTheUntilMomentAndNow) {
     };
     for (const told_case& c : cases) {
         SCOPED_TRACE(c.name);
-        module_board board(delay_spec(c.logon, c.delay, "00:00:00", "23:59:58"));
+        module_board board(delay_plan(c.logon, c.delay, "00:00:00", "23:59:58"));
         board.insert_bumped_record("Bea", date_of(c.bumped), time_of(c.bumped));
         board.logon("Bea", 1);
         std::vector<wgs::event> told = board.outputs_to("Bea");
@@ -296,10 +296,10 @@ TEST(Delay, AuditAndEventLogFollowTheirOptions) {
     for (bool audit : {false, true}) {
         for (bool log : {false, true}) {
             SCOPED_TRACE(std::string("audit ") + (audit ? "on" : "off") + ", log " + (log ? "on" : "off"));
-            board_spec spec = delay_spec(eight_pm + 600, 1800, "00:00:00", "23:59:58");
-            spec.options.push_back({26, audit ? "true" : "false"});
-            spec.options.push_back({27, log ? "true" : "false"});
-            module_board board(spec);
+            board_plan plan = delay_plan(eight_pm + 600, 1800, "00:00:00", "23:59:58");
+            plan.options.push_back({26, audit ? "true" : "false"});
+            plan.options.push_back({27, log ? "true" : "false"});
+            module_board board(plan);
             board.insert_bumped_record("Bea", date_of(eight_pm), time_of(eight_pm));
             board.clear_events();
             board.logon("Bea", 1);
@@ -354,7 +354,7 @@ TEST(Delay, EveryWayOutGivesBackTheFileAndTheMessageSource) {
                                               "send_output_to_other", "hang_up"};
     for (const path_case& c : cases) {
         SCOPED_TRACE(c.name);
-        module_board board(delay_spec(eight_pm + 600, 1800, "00:00:00", "23:59:58", c.flags));
+        module_board board(delay_plan(eight_pm + 600, 1800, "00:00:00", "23:59:58", c.flags));
         if (c.record)
             board.insert_bumped_record("Bea", date_of(c.bumped), time_of(c.bumped));
         wgs::host_trace(true);
@@ -372,7 +372,7 @@ TEST(Delay, EveryWayOutGivesBackTheFileAndTheMessageSource) {
 ** taken as it stands: a bump "in the future" that keeps him out while the
 ** window is open, with no read outside a table on the way. */
 TEST(Delay, ADamagedRecordIsWeighedWithoutHarm) {
-    module_board board(delay_spec(eight_pm, 1800, "00:00:00", "23:59:58"));
+    module_board board(delay_plan(eight_pm, 1800, "00:00:00", "23:59:58"));
     board.insert_bumped_record("Bea", 0xffff, 0xffff);
     board.logon("Bea", 1);
     EXPECT_TRUE(refused(board));

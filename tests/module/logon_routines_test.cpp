@@ -21,16 +21,16 @@ const wgs::clock_seconds evening = at(1997, 6, 14, 20, 0, 0);
 /* Guarded range 1..2, reserve 1 (one busy line starts a search) or 2
 ** (inert); polls every 20 seconds, bumps 30 seconds after the warning, the
 ** delay window open all day. */
-board_spec routines_spec(bool inert = false) {
-    board_spec spec;
-    spec.clock = evening;
-    spec.options = {{17, "1"}, {18, "2"}, {15, inert ? "2" : "1"}, {16, "20"}, {19, "30"},
+board_plan routines_plan(bool inert = false) {
+    board_plan plan;
+    plan.clock = evening;
+    plan.options = {{17, "1"}, {18, "2"}, {15, inert ? "2" : "1"}, {16, "20"}, {19, "30"},
                     {23, "1800"}, {24, toml_text("00:00:00")}, {25, toml_text("23:59:58")}};
-    spec.accounts = {account("Dora", {"DEMO"}), account("Pat"),
+    plan.accounts = {account("Dora", {"DEMO"}), account("Pat"),
                      account("Gate", {"DEMO"}, FLAG_GATEWAY),
                      account("Selma", {"DEMO"}, FLAG_GATEWAY | FLAG_SELF_DISCONNECT),
                      account("_bad", {"DEMO"})};
-    return spec;
+    return plan;
 }
 
 void fresh_record(module_board& board, const char* user) {
@@ -68,9 +68,9 @@ int16_t answer_seven(int16_t a, int16_t b) {
 /* The routine displaced from the log-on vector says no: nothing of ours runs,
 ** so a record that an allowed check would delete is still there. */
 TEST(LogonGuard, APreviousVectorsRefusalEndsItWithNoCheck) {
-    board_spec spec = routines_spec();
-    spec.before_load = [] { logon_vector = refuse_everyone; };
-    module_board board(spec);
+    board_plan plan = routines_plan();
+    plan.before_load = [] { logon_vector = refuse_everyone; };
+    module_board board(plan);
     board.insert_bumped_record("Dora", packed_date(1997, 6, 1), packed_time(12, 0, 0));
     board.logon("Dora", 1);
     ASSERT_EQ(board.events_of(event_type::refused).size(), 1u);
@@ -83,9 +83,9 @@ TEST(LogonGuard, APreviousVectorsRefusalEndsItWithNoCheck) {
 ** and number. */
 TEST(LogonGuard, RefusesAUserIdThatCannotBeginOneEvenWhenInert) {
     for (bool inert : {false, true}) {
-        board_spec spec = routines_spec(inert);
-        spec.before_load = [] { logon_vector = answer_seven; };
-        module_board board(spec);
+        board_plan plan = routines_plan(inert);
+        plan.before_load = [] { logon_vector = answer_seven; };
+        module_board board(plan);
         ASSERT_EQ(state.active, inert ? 0 : 1);
         seen_a = seen_b = -1;
         board.logon("_bad", 1);
@@ -99,7 +99,7 @@ TEST(LogonGuard, RefusesAUserIdThatCannotBeginOneEvenWhenInert) {
 
 /* Inert: no check, so a caller with a fresh record comes in and keeps it. */
 TEST(LogonGuard, LetsEveryoneInWhenInert) {
-    module_board board(routines_spec(true));
+    module_board board(routines_plan(true));
     fresh_record(board, "Dora");
     board.logon("Dora", 1);
     EXPECT_TRUE(board.events_of(event_type::refused).empty());
@@ -110,9 +110,9 @@ TEST(LogonGuard, LetsEveryoneInWhenInert) {
 
 /* The previous routine gets the two values unchanged and in order. */
 TEST(LogonGuard, AnswersExactlyOneForALogonItLetsThrough) {
-    board_spec spec = routines_spec();
-    spec.before_load = [] { logon_vector = answer_seven; };
-    module_board board(spec);
+    board_plan plan = routines_plan();
+    plan.before_load = [] { logon_vector = answer_seven; };
+    module_board board(plan);
     board.logon("Dora", 1);
     serve(0, 0);
     EXPECT_EQ(logon_guard(-3, 31000), 1);
@@ -125,7 +125,7 @@ TEST(LogonGuard, AnswersExactlyOneForALogonItLetsThrough) {
 ** 0x00800000: the check sends 37 and 38 and hangs up, the hook hangs up a
 ** second time (the host acts once), and the log-on is still counted. */
 TEST(LogonHook, HangsUpADelayedGatewayCallerAndCountsHisLogon) {
-    module_board board(routines_spec());
+    module_board board(routines_plan());
     fresh_record(board, "Selma");
     board.logon("Selma", 1);
     std::vector<wgs::event> told = board.outputs_to("Selma");
@@ -139,7 +139,7 @@ TEST(LogonHook, HangsUpADelayedGatewayCallerAndCountsHisLogon) {
 }
 
 TEST(LogonHook, CountsAGatewayLogonEvenWhenInert) {
-    module_board board(routines_spec(true));
+    module_board board(routines_plan(true));
     fresh_record(board, "Gate");
     board.logon("Gate", 1);
     EXPECT_TRUE(board.events_of(event_type::hangup).empty());
@@ -149,7 +149,7 @@ TEST(LogonHook, CountsAGatewayLogonEvenWhenInert) {
 
 /* Slot 1 leaves gateway callers to the hooks. */
 TEST(LogonRoutine, CountsOnlyCallersWithoutTheGatewayFlag) {
-    module_board board(routines_spec());
+    module_board board(routines_plan());
     board.logon("Dora", 1);
     EXPECT_EQ(board.counted(LOGONS, 0), 1u);
     for (uint32_t flags : {0u, FLAG_GATEWAY}) {
@@ -163,7 +163,7 @@ TEST(LogonRoutine, CountsOnlyCallersWithoutTheGatewayFlag) {
 /* Warned at 20, gone at 30: recorded once by the first leave routine, and
 ** kept out when he calls again. */
 TEST(LeaveRoutines, AWarnedCallerWhoLeavesIsRecordedOnceAndDelayed) {
-    module_board board(routines_spec());
+    module_board board(routines_plan());
     board.logon("Dora", 1);
     board.wait(20);
     ASSERT_STREQ(state.pending_victim, "Dora");
@@ -183,7 +183,7 @@ TEST(LeaveRoutines, AWarnedCallerWhoLeavesIsRecordedOnceAndDelayed) {
 
 /* A gateway victim is left alone by slot 6; only the log-off hook records him. */
 TEST(LeaveRoutines, OnlyTheLogoffHookRecordsAGatewayVictim) {
-    module_board board(routines_spec());
+    module_board board(routines_plan());
     board.logon("Gate", 1);
     std::strcpy(state.pending_victim, "Gate");
     serve(0, FLAG_GATEWAY);
@@ -197,7 +197,7 @@ TEST(LeaveRoutines, OnlyTheLogoffHookRecordsAGatewayVictim) {
 }
 
 TEST(LeaveRoutines, ADepartingUserWhoIsNotTheVictimChangesNothing) {
-    module_board board(routines_spec());
+    module_board board(routines_plan());
     board.logon("Dora", 1);
     board.logon("Pat", 2);
     board.wait(20);
@@ -210,7 +210,7 @@ TEST(LeaveRoutines, ADepartingUserWhoIsNotTheVictimChangesNothing) {
 
 /* The record is on disk: a new start of the host finds it. */
 TEST(LeaveRoutines, ABumpedCallerIsStillDelayedAfterTheHostStartsAgain) {
-    module_board board(routines_spec());
+    module_board board(routines_plan());
     board.logon("Dora", 1);
     board.wait(50);
     ASSERT_EQ(board.events_of(event_type::hangup).size(), 1u);
@@ -223,7 +223,7 @@ TEST(LeaveRoutines, ABumpedCallerIsStillDelayedAfterTheHostStartsAgain) {
 /* The check behind the guard deletes a record whose delay is over, so the
 ** log-on hook that follows finds nothing and only counts. */
 TEST(LogonGuard, ARecordLetThroughIsGoneForTheHookThatFollows) {
-    module_board board(routines_spec());
+    module_board board(routines_plan());
     board.logon("Dora", 1);
     board.insert_bumped_record("Dora", packed_date(1997, 6, 14), packed_time(19, 0, 0));
     serve(0, 0);
@@ -241,7 +241,7 @@ TEST(LogonGuard, ARecordLetThroughIsGoneForTheHookThatFollows) {
 /* Without flag 0x00800000 the check leaves message 37 and the relayed 38
 ** to the host; the hook hangs the caller up itself and counts him. */
 TEST(LogonHook, HangsUpADelayedGatewayCallerWhoseRefusalTheHostDelivers) {
-    module_board board(routines_spec());
+    module_board board(routines_plan());
     fresh_record(board, "Gate");
     board.logon("Gate", 1);
     EXPECT_EQ(board.message_numbers_to("Gate"), (std::vector<int>{37, 38}));
@@ -267,7 +267,7 @@ TEST(LeaveRoutines, ADepartingVictimIsRecordedOnceWhicheverRoutineRunsFirst) {
     };
     for (const order_case& c : cases) {
         SCOPED_TRACE(c.name);
-        module_board board(routines_spec(c.inert));
+        module_board board(routines_plan(c.inert));
         board.logon("Dora", 1);
         std::strcpy(state.pending_victim, "Dora");
         serve(0, 0);
@@ -288,7 +288,7 @@ TEST(LeaveRoutines, ADepartingVictimIsRecordedOnceWhicheverRoutineRunsFirst) {
 TEST(LeaveRoutines, AnEmptyUserIdNeverMatches) {
     for (bool empty_leaver : {false, true}) {
         SCOPED_TRACE(empty_leaver ? "empty leaver" : "Dora leaving");
-        module_board board(routines_spec());
+        module_board board(routines_plan());
         board.logon("Dora", 1);
         ASSERT_STREQ(state.pending_victim, "");
         serve(0, 0);

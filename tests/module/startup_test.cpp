@@ -20,11 +20,11 @@ using wgs::event_type;
 
 namespace {
 
-board_spec traced_spec(bool event_log) {
-    board_spec spec;
-    spec.trace = true;
-    spec.options = {{27, event_log ? "true" : "false"}};
-    return spec;
+board_plan traced_plan(bool event_log) {
+    board_plan plan;
+    plan.trace = true;
+    plan.options = {{27, event_log ? "true" : "false"}};
+    return plan;
 }
 
 std::vector<std::string> expected_start_up_calls() {
@@ -50,14 +50,14 @@ std::vector<std::string> expected_start_up_calls() {
 }  // namespace
 
 TEST(StartUp, CallsTheHostInItsFixedOrder) {
-    module_board board(traced_spec(false));
+    module_board board(traced_plan(false));
     EXPECT_EQ(wgs::host_traced_calls(), expected_start_up_calls());
 }
 
 /* The event log's start entry is written after the last option is read and
 ** before the start-up audit entry. */
 TEST(StartUp, WritesTheEventLogStartBetweenTheOptionsAndTheAuditEntry) {
-    module_board board(traced_spec(true));
+    module_board board(traced_plan(true));
     std::vector<std::string> calls = wgs::host_traced_calls();
     std::vector<std::string> expected = expected_start_up_calls();
     auto after_options = std::find(calls.begin(), calls.end(), "option_text 29");
@@ -75,9 +75,9 @@ TEST(StartUp, WritesTheEventLogStartBetweenTheOptionsAndTheAuditEntry) {
 /* An inert module still leaves its start entry and banner, both ahead of
 ** the configuration error, and schedules nothing. */
 TEST(StartUp, InertModuleLogsAndAuditsBeforeTheConfigurationError) {
-    board_spec spec = traced_spec(true);
-    spec.options.insert(spec.options.end(), {{17, "1"}, {18, "4"}, {15, "4"}});
-    module_board board(spec);
+    board_plan plan = traced_plan(true);
+    plan.options.insert(plan.options.end(), {{17, "1"}, {18, "4"}, {15, "4"}});
+    module_board board(plan);
     std::vector<std::string> calls = wgs::host_traced_calls();
     auto log_open = std::find(calls.begin(), calls.end(), "open_stream");
     auto log_close = std::find(calls.begin(), calls.end(), "close_stream");
@@ -168,11 +168,11 @@ start_up_marks marks_now(void) {
 }
 
 /* Range 4..1, exchanged at start-up, with a reserve as large as it. */
-board_spec stale_spec(void) {
-    board_spec spec;
-    spec.options = {{17, "4"}, {18, "1"}, {15, "4"}, {27, "true"}};
-    spec.before_load = make_state_stale;
-    return spec;
+board_plan stale_plan(void) {
+    board_plan plan;
+    plan.options = {{17, "4"}, {18, "1"}, {15, "4"}, {27, "true"}};
+    plan.before_load = make_state_stale;
+    return plan;
 }
 
 struct cut_case {
@@ -186,9 +186,9 @@ class StartUpCut : public ::testing::TestWithParam<cut_case> {};
 
 TEST_P(StartUpCut, ShowsOnlyTheStepsBeforeTheBadOption) {
     const cut_case& c = GetParam();
-    board_spec spec = stale_spec();
-    spec.options.push_back({c.option, c.wrong_value});
-    EXPECT_THROW(module_board board(spec), wgs::bad_input);
+    board_plan plan = stale_plan();
+    plan.options.push_back({c.option, c.wrong_value});
+    EXPECT_THROW(module_board board(plan), wgs::bad_input);
     EXPECT_EQ(marks_now(), c.marks);
 }
 
@@ -206,13 +206,13 @@ INSTANTIATE_TEST_SUITE_P(
 }  // namespace
 
 TEST(StartUp, EachAuditEntryFollowsTheStepsBeforeIt) {
-    board_spec spec = stale_spec();
+    board_plan plan = stale_plan();
     std::vector<start_up_marks> at_audits;
-    spec.on_event = [&](const wgs::event& e) {
+    plan.on_event = [&](const wgs::event& e) {
         if (e.type == event_type::audit)
             at_audits.push_back(marks_now());
     };
-    module_board board(spec);
+    module_board board(plan);
     EXPECT_EQ(at_audits, (std::vector<start_up_marks>{
                              {true, true, true, true, true, true, 1, 99},
                              {true, true, true, true, true, true, 0, 0},
@@ -220,7 +220,7 @@ TEST(StartUp, EachAuditEntryFollowsTheStepsBeforeIt) {
 }
 
 TEST(StartUp, WritesNoEventLogWhenItIsOff) {
-    module_board board(traced_spec(false));
+    module_board board(traced_plan(false));
     EXPECT_FALSE(board.data_file("quellans.log"));
 }
 
@@ -235,14 +235,14 @@ TEST(StartUp, AuditsItsBannerAndRegistersItsDisplayName) {
 }
 
 TEST(StartUp, HoldsALongDisplayNameAsItsFirst24Characters) {
-    board_spec spec;
-    spec.display_name = "Orvimax Quellan Line Guard 30";
-    spec.display_name->append(30 - spec.display_name->size(), 'x');
-    ASSERT_EQ(spec.display_name->size(), 30u);
-    module_board board(spec);
+    board_plan plan;
+    plan.display_name = "Orvimax Quellan Line Guard 30";
+    plan.display_name->append(30 - plan.display_name->size(), 'x');
+    ASSERT_EQ(plan.display_name->size(), 30u);
+    module_board board(plan);
     std::vector<wgs::event> loads = board.events_of(event_type::load);
     ASSERT_EQ(loads.size(), 1u);
-    EXPECT_EQ(loads[0].name, spec.display_name->substr(0, 24));
+    EXPECT_EQ(loads[0].name, plan.display_name->substr(0, 24));
 }
 
 /* The host calls the slots by number; a routine in the wrong slot would run
@@ -283,10 +283,10 @@ class GuardedRange : public ::testing::TestWithParam<range_case> {};
 
 TEST_P(GuardedRange, GivesTheBusyThresholdOrTheConfigurationError) {
     const range_case& c = GetParam();
-    board_spec spec;
-    spec.options = {{17, std::to_string(c.first)}, {18, std::to_string(c.last)},
+    board_plan plan;
+    plan.options = {{17, std::to_string(c.first)}, {18, std::to_string(c.last)},
                     {15, std::to_string(c.reserve)}, {27, "true"}};
-    module_board board(spec);
+    module_board board(plan);
     EXPECT_EQ(state.first_guarded, c.want_first);
     EXPECT_EQ(state.last_guarded, c.want_last);
     EXPECT_EQ(state.busy_threshold, c.want_threshold);
@@ -315,10 +315,10 @@ INSTANTIATE_TEST_SUITE_P(
 ** though a DEMO caller sits on a guarded line; and a poll that runs all the
 ** same touches nothing and schedules no other. */
 TEST(StartUp, InertModuleNeverPolls) {
-    board_spec spec;
-    spec.options = {{17, "1"}, {18, "4"}, {15, "4"}};
-    spec.accounts = {account("Dora", {"DEMO"})};
-    module_board board(spec);
+    board_plan plan;
+    plan.options = {{17, "1"}, {18, "4"}, {15, "4"}};
+    plan.accounts = {account("Dora", {"DEMO"})};
+    module_board board(plan);
     board.logon("Dora", 1);
     wgs::host_trace(true);
     board.wait(3600);
@@ -331,10 +331,10 @@ TEST(StartUp, InertModuleNeverPolls) {
 
 /* One guarded channel and no reserve: a single busy line is enough. */
 TEST(StartUp, ThresholdOneStartsASearchOnOneBusyLine) {
-    board_spec spec;
-    spec.options = {{17, "3"}, {18, "3"}, {15, "0"}, {16, "20"}};
-    spec.accounts = {account("Dora", {"DEMO"})};
-    module_board board(spec);
+    board_plan plan;
+    plan.options = {{17, "3"}, {18, "3"}, {15, "0"}, {16, "20"}};
+    plan.accounts = {account("Dora", {"DEMO"})};
+    module_board board(plan);
     board.logon("Dora", 3);
     board.wait(20);
     EXPECT_EQ(board.message_numbers_to("Dora"), std::vector<int>{35});

@@ -24,16 +24,16 @@ struct line {
 
 /* Range 1..4 on a board of eight lines, polls every 20 seconds. */
 module_board board_with(const std::vector<line>& lines, int reserve) {
-    board_spec spec;
-    spec.options = {{17, "1"}, {18, "4"}, {15, std::to_string(reserve)}, {16, "20"}};
+    board_plan plan;
+    plan.options = {{17, "1"}, {18, "4"}, {15, std::to_string(reserve)}, {16, "20"}};
     for (const line& l : lines)
         if (l.user) {
             /* "(" cannot begin a user-ID, so such a caller comes in by the
             ** gateway, past the log-on guard. */
             uint32_t flags = l.user[0] == '(' ? FLAG_GATEWAY : 0;
-            spec.accounts.push_back(account(l.user, l.keys, flags));
+            plan.accounts.push_back(account(l.user, l.keys, flags));
         }
-    return module_board(spec);
+    return module_board(plan);
 }
 
 void put_on(module_board& board, const std::vector<line>& lines) {
@@ -141,10 +141,10 @@ INSTANTIATE_TEST_SUITE_P(
 /* With no channels at all the poll counts nothing, searches nothing, and
 ** goes on polling. */
 TEST(Poll, NoChannelsMeansNoSearch) {
-    board_spec spec;
-    spec.channels = {};
-    spec.options = {{17, "1"}, {18, "1"}, {15, "0"}, {16, "20"}};
-    module_board board(spec);
+    board_plan plan;
+    plan.channels = {};
+    plan.options = {{17, "1"}, {18, "1"}, {15, "0"}, {16, "20"}};
+    module_board board(plan);
     EXPECT_EQ(board.traced_wait(40),
               (std::vector<std::string>{"select_config", "schedule_once", "restore_config",
                                         "select_config", "schedule_once", "restore_config"}));

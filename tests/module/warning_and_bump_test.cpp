@@ -22,15 +22,15 @@ const wgs::clock_seconds evening = at(1997, 6, 14, 20, 0, 0);
 ** search; polls every 20 seconds, the bump 10 seconds after the warning
 ** (before the next tick could warn again). Dora (DEMO) is the only
 ** candidate; Pat holds the other guarded line. */
-board_spec evening_spec(std::vector<std::pair<int, std::string>> more_options = {}) {
-    board_spec spec;
-    spec.clock = evening;
-    spec.options = {{17, "1"}, {18, "2"}, {15, "1"}, {16, "20"}, {19, "10"}, {23, "1800"}};
-    spec.options.insert(spec.options.end(), more_options.begin(), more_options.end());
-    spec.accounts = {account("Dora", {"DEMO"}), account("Pat"),
+board_plan evening_plan(std::vector<std::pair<int, std::string>> more_options = {}) {
+    board_plan plan;
+    plan.clock = evening;
+    plan.options = {{17, "1"}, {18, "2"}, {15, "1"}, {16, "20"}, {19, "10"}, {23, "1800"}};
+    plan.options.insert(plan.options.end(), more_options.begin(), more_options.end());
+    plan.accounts = {account("Dora", {"DEMO"}), account("Pat"),
                      account("Wes", {"WATCHER"}), account("Wyn", {"WATCHER"}),
                      account("Walt", {"WATCHER"})};
-    return spec;
+    return plan;
 }
 
 std::vector<wgs::message_use> messages_of(const std::vector<wgs::event>& outputs) {
@@ -50,7 +50,7 @@ void expect_message(const wgs::message_use& m, int number, std::vector<std::stri
 TEST(Warning, PutsOneBellAheadOfTheMessageWhenBeepIsOn) {
     std::string with_beep, without_beep;
     for (bool beep : {true, false}) {
-        module_board board(evening_spec({{20, beep ? "true" : "false"}}));
+        module_board board(evening_plan({{20, beep ? "true" : "false"}}));
         board.logon("Dora", 1);
         board.wait(20);
         std::vector<wgs::event> told = board.outputs_to("Dora");
@@ -65,7 +65,7 @@ TEST(Warning, PutsOneBellAheadOfTheMessageWhenBeepIsOn) {
 }
 
 TEST(Warning, SendBeepsAppendsOneBellPerCountAndNothingBelowOne) {
-    module_board board(evening_spec());
+    module_board board(evening_plan());
     for (int16_t n : {-1, 0, 3}) {
         wgs::host_trace(true);
         send_beeps(n);
@@ -76,7 +76,7 @@ TEST(Warning, SendBeepsAppendsOneBellPerCountAndNothingBelowOne) {
 }
 
 TEST(Bump, TellsRecordsHangsUpAndAnnouncesTheVictim) {
-    module_board board(evening_spec());
+    module_board board(evening_plan());
     board.logon("Dora", 1);
     board.logon("Pat", 2);
     board.logon("Wes", 3);
@@ -126,7 +126,7 @@ TEST(Bump, TellsRecordsHangsUpAndAnnouncesTheVictim) {
 }
 
 TEST(Bump, WritesNoAuditEntriesWhenTheyAreOff) {
-    module_board board(evening_spec({{21, "false"}, {22, "false"}}));
+    module_board board(evening_plan({{21, "false"}, {22, "false"}}));
     board.logon("Dora", 1);
     board.wait(50);
     EXPECT_EQ(board.audit_titles(), std::vector<std::string>{"Orvimax Quellan 1.0D"});
@@ -144,9 +144,9 @@ class UntilWhen : public ::testing::TestWithParam<until_case> {};
 /* Polled at 23:29:50, bumped at 23:30:00. */
 TEST_P(UntilWhen, TellsTheVictimWhenHisDelayEnds) {
     const until_case& c = GetParam();
-    board_spec spec = evening_spec({{23, std::to_string(c.delay)}});
-    spec.clock = at(1997, 6, 14, 23, 29, 30);
-    module_board board(spec);
+    board_plan plan = evening_plan({{23, std::to_string(c.delay)}});
+    plan.clock = at(1997, 6, 14, 23, 29, 30);
+    module_board board(plan);
     board.logon("Dora", 1);
     board.wait(30);
     std::vector<wgs::event> told = board.outputs_to("Dora");
@@ -166,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
 /* Ticks at 20, 40, 60; warnings at 20 and 40 schedule bumps for 50 and 70.
 ** The bump at 50 takes Dora; the one at 70 finds nobody pending. */
 TEST(Bump, RepeatedWarningsScheduleOneBumpEachAndTheLateOneOnlyClears) {
-    module_board board(evening_spec({{19, "30"}}));
+    module_board board(evening_plan({{19, "30"}}));
     ASSERT_EQ(state.warning_period, 30);
     board.logon("Dora", 1);
     board.logon("Pat", 2);
@@ -187,7 +187,7 @@ TEST(Bump, RepeatedWarningsScheduleOneBumpEachAndTheLateOneOnlyClears) {
 /* Dora leaves between warning and bump: the leave routines record her, and
 ** the bump finds nobody. */
 TEST(Bump, AVictimWhoLeftIsOnlyCleared) {
-    module_board board(evening_spec());
+    module_board board(evening_plan());
     board.logon("Dora", 1);
     board.wait(24);
     board.logoff("Dora");
@@ -203,7 +203,7 @@ TEST(Bump, AVictimWhoLeftIsOnlyCleared) {
 /* The file keeps the older record; the victim is told by that one. (Put
 ** in after her log-on, which would otherwise have let her in and deleted it.) */
 TEST(Bump, AnEarlierRecordDecidesMessage36) {
-    module_board board(evening_spec());
+    module_board board(evening_plan());
     board.logon("Dora", 1);
     board.insert_bumped_record("Dora", packed_date(1997, 6, 14), packed_time(19, 0, 0));
     board.wait(30);
@@ -215,7 +215,7 @@ TEST(Bump, AnEarlierRecordDecidesMessage36) {
 
 /* The user being served (here a watcher on line 3) is not told. */
 TEST(Bump, NotifyWatchersSkipsTheCurrentChannel) {
-    module_board board(evening_spec());
+    module_board board(evening_plan());
     board.logon("Wes", 3);
     board.logon("Wyn", 4);
     board.clear_events();
@@ -232,8 +232,8 @@ namespace {
 
 /* Dora the victim on line 1, Pat on line 2, the watcher Wes on line 3;
 ** warned at second 20, bumped at 30, with every audit and the log on. */
-board_spec traced_evening_spec(void) {
-    return evening_spec({{21, "true"}, {22, "true"}, {27, "true"}});
+board_plan traced_evening_plan(void) {
+    return evening_plan({{21, "true"}, {22, "true"}, {27, "true"}});
 }
 
 void put_on_evening_lines(module_board& board) {
@@ -254,7 +254,7 @@ std::vector<std::string> visits(int channels) {
 
 /* The warning's host calls, from finding the victim to the end of the tick. */
 TEST(Warning, CallsTheHostInItsOrder) {
-    module_board board(traced_evening_spec());
+    module_board board(traced_evening_plan());
     put_on_evening_lines(board);
     board.wait(19);
     std::vector<std::string> calls = board.traced_wait(1);
@@ -277,7 +277,7 @@ TEST(Warning, CallsTheHostInItsOrder) {
 ** users' channels tested to the key, Wes told), the audit entry.
 */
 TEST(Bump, CallsTheHostInItsOrder) {
-    module_board board(traced_evening_spec());
+    module_board board(traced_evening_plan());
     put_on_evening_lines(board);
     board.wait(20);
     std::vector<std::string> calls = board.traced_wait(10);
@@ -311,12 +311,12 @@ TEST(Bump, AuditsBeforeItCountsAndClears) {
         std::string pending;
     };
     std::vector<seen> at_bump_audit;
-    board_spec spec = traced_evening_spec();
-    spec.on_event = [&](const wgs::event& e) {
+    board_plan plan = traced_evening_plan();
+    plan.on_event = [&](const wgs::event& e) {
         if (e.type == event_type::audit && e.title == "Quellan bumped a user")
             at_bump_audit.push_back({state.counters[BUMPS][0][4], state.pending_victim});
     };
-    module_board board(spec);
+    module_board board(plan);
     put_on_evening_lines(board);
     board.wait(30);
     ASSERT_EQ(at_bump_audit.size(), 1u);
@@ -339,9 +339,9 @@ TEST(Bump, AuditsBeforeItCountsAndClears) {
 ** at 25; Bob is warned at 40; the bump Dora's warning scheduled for 50 takes
 ** Bob, ten seconds into his warning period, and his own at 70 only clears. */
 TEST(Bump, AnEarlierBumpTakesTheVictimPendingWhenItRuns) {
-    board_spec spec = evening_spec({{19, "30"}});
-    spec.accounts.push_back(account("Bob", {"DEMO"}));
-    module_board board(spec);
+    board_plan plan = evening_plan({{19, "30"}});
+    plan.accounts.push_back(account("Bob", {"DEMO"}));
+    module_board board(plan);
     board.logon("Dora", 1);
     board.wait(25);
     board.logoff("Dora");
@@ -369,9 +369,9 @@ TEST(Bump, AnEarlierBumpTakesTheVictimPendingWhenItRuns) {
 /* The guarded range has no say in who hears of a bump, and the victim's own
 ** channel is not passed over: a watching victim is told of himself. */
 TEST(Bump, TellsWatchersInTheRangeAndTheVictimHimself) {
-    board_spec spec = evening_spec();
-    spec.accounts = {account("Dora", {"DEMO", "WATCHER"}), account("Wes", {"WATCHER"})};
-    module_board board(spec);
+    board_plan plan = evening_plan();
+    plan.accounts = {account("Dora", {"DEMO", "WATCHER"}), account("Wes", {"WATCHER"})};
+    module_board board(plan);
     board.logon("Dora", 1);
     board.logon("Wes", 2);
     board.wait(30);
@@ -388,7 +388,7 @@ TEST(Bump, TellsWatchersInTheRangeAndTheVictimHimself) {
 ** nothing sent, audited, counted or scheduled but the next tick, at which
 ** Dora, no longer outweighed, is warned. */
 TEST(Warning, AVictimNoLongerOnLineIsOnlyCleared) {
-    module_board board(traced_evening_spec());
+    module_board board(traced_evening_plan());
     board.logon("Dora", 1);
     copy_text(state.pending_victim, "Ghost");
     state.pending_category = 0;
@@ -413,7 +413,7 @@ TEST(Warning, AVictimNoLongerOnLineIsOnlyCleared) {
 /* The same at the bump: a pending victim not on-line when it runs (put
 ** there by hand after Dora's warning) is only cleared; Dora stays on. */
 TEST(Bump, AVictimNoLongerOnLineIsOnlyCleared) {
-    module_board board(traced_evening_spec());
+    module_board board(traced_evening_plan());
     board.logon("Dora", 1);
     board.wait(20);
     copy_text(state.pending_victim, "Ghost");

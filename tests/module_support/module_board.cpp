@@ -30,41 +30,41 @@ wgs::account_setup account(const std::string& user_id, std::vector<std::string> 
     return a;
 }
 
-module_board::module_board(board_spec spec)
+module_board::module_board(board_plan plan)
     : data_dir_(root_.path() / "data"), modules_dir_(root_.path() / "modules"),
-      spec_(std::move(spec)) {
+      plan_(std::move(plan)) {
     std::filesystem::create_directories(data_dir_);
     std::filesystem::create_directories(modules_dir_);
     for (const char* name : {"quellans.mcv", "QUELLANS.MDF"})
         std::filesystem::copy_file(shipped_file(name), modules_dir_ / name);
-    if (spec_.display_name)
-        write_file(data_dir_ / "QUELLANS.MDF", "name = " + toml_text(*spec_.display_name) + "\n");
+    if (plan_.display_name)
+        write_file(data_dir_ / "QUELLANS.MDF", "name = " + toml_text(*plan_.display_name) + "\n");
     start();
 }
 
 void module_board::start() {
     wgs::board_setup setup;
-    setup.channel_numbers = spec_.channels;
-    setup.start = spec_.clock;
+    setup.channel_numbers = plan_.channels;
+    setup.start = plan_.clock;
     setup.data_dir = data_dir_;
     setup.modules_dir = modules_dir_;
-    setup.option_overrides = spec_.options;
-    setup.accounts = spec_.accounts;
+    setup.option_overrides = plan_.options;
+    setup.accounts = plan_.accounts;
     setup.brackets = wgs::bracket_check::fail;
     wgs::host_start(setup, [this](const wgs::event& e) {
         events_.push_back(e);
-        if (spec_.on_event)
-            spec_.on_event(e);
+        if (plan_.on_event)
+            plan_.on_event(e);
     });
-    if (spec_.before_load)
-        spec_.before_load();
-    wgs::host_trace(spec_.trace);
+    if (plan_.before_load)
+        plan_.before_load();
+    wgs::host_trace(plan_.trace);
     wgs::host_load_linked("QUELLANS", _INIT__QUELLANS);
     wgs::host_trace(false);
 }
 
 void module_board::restart(wgs::clock_seconds t) {
-    spec_.clock = t;
+    plan_.clock = t;
     start();
 }
 

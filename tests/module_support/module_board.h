@@ -32,7 +32,7 @@ std::string toml_text(std::string_view text);
 wgs::account_setup account(const std::string& user_id, std::vector<std::string> keys = {},
                            uint32_t flags = 0);
 
-struct board_spec {
+struct board_plan {
     std::vector<uint16_t> channels{1, 2, 3, 4, 5, 6, 7, 8};
     std::vector<wgs::account_setup> accounts;
     wgs::clock_seconds clock = at(1997, 6, 14, 20, 0, 0);
@@ -45,7 +45,7 @@ struct board_spec {
 
 class module_board {
 public:
-    explicit module_board(board_spec spec);
+    explicit module_board(board_plan plan);
     module_board(const module_board&) = delete;
     module_board& operator=(const module_board&) = delete;
 
@@ -87,7 +87,7 @@ private:
 
     scratch_dir root_;
     std::filesystem::path data_dir_, modules_dir_;
-    board_spec spec_;
+    board_plan plan_;
     std::vector<wgs::event> events_;
 };
 

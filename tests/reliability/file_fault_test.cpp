@@ -31,14 +31,14 @@ const wgs::clock_seconds evening = qtest::at(2024, 1, 15, 18, 0, 0);
 
 /* Three guarded lines, all taken: a poll every 20 s, a bump 10 s after the
 ** warning, the delay window open (17:00 to 01:00 in the shipped file). */
-qtest::board_spec busy_board(std::vector<std::pair<int, std::string>> more_options = {}) {
-    qtest::board_spec spec;
-    spec.channels = {1, 2, 3};
-    spec.clock = evening;
-    spec.accounts = {account("ALICE", {"DEMO"}), account("BOB", {"GUEST"}), account("CAROL", {"MEMBER"})};
-    spec.options = {{15, "0"}, {16, "20"}, {17, "1"}, {18, "3"}, {19, "10"}};
-    spec.options.insert(spec.options.end(), more_options.begin(), more_options.end());
-    return spec;
+qtest::board_plan busy_board(std::vector<std::pair<int, std::string>> more_options = {}) {
+    qtest::board_plan plan;
+    plan.channels = {1, 2, 3};
+    plan.clock = evening;
+    plan.accounts = {account("ALICE", {"DEMO"}), account("BOB", {"GUEST"}), account("CAROL", {"MEMBER"})};
+    plan.options = {{15, "0"}, {16, "20"}, {17, "1"}, {18, "3"}, {19, "10"}};
+    plan.options.insert(plan.options.end(), more_options.begin(), more_options.end());
+    return plan;
 }
 
 /* All three log on; the poll at 18:00:20 warns ALICE, the bump comes at 18:00:30. */
@@ -82,12 +82,12 @@ TEST(TextFileFaults, EachCallReportsTheFaultTheModuleGoesOnAndAMendedFolderIsWri
     for (const auto& f : faults) {
         SCOPED_TRACE(f.name);
         std::filesystem::path folder;
-        qtest::board_spec spec = busy_board({{f.option, qtest::toml_text("files/quellans.txt")}});
-        spec.before_load = [&] {
+        qtest::board_plan plan = busy_board({{f.option, qtest::toml_text("files/quellans.txt")}});
+        plan.before_load = [&] {
             folder = std::filesystem::current_path() / "files";
             if (f.folder_is_a_file) qtest::write_file(folder, "in the way\n");
         };
-        module_board b(std::move(spec));
+        module_board b(std::move(plan));
         fill_the_lines(b);
         wgs::host_daily();
 
@@ -212,9 +212,9 @@ TEST(LockedDataFile, TheBumpWaitsABoundedTimeReportsTheFailedWriteAndGoesOn) {
 }
 
 TEST(LockedDataFile, AFailedDeletionIsReportedTheRecordStaysAndTheNextLogOnDeletesIt) {
-    qtest::board_spec spec = busy_board();
-    spec.channels = {1, 2, 3, 4};   /* 4 is outside the guarded range: a log-on there is allowed */
-    module_board b(std::move(spec));
+    qtest::board_plan plan = busy_board();
+    plan.channels = {1, 2, 3, 4};   /* 4 is outside the guarded range: a log-on there is allowed */
+    module_board b(std::move(plan));
     b.insert_bumped_record("ALICE", qtest::packed_date(2024, 1, 15), qtest::packed_time(17, 59, 0));
     {
         lock_holder other(b.data_dir() / "quellans.dat");

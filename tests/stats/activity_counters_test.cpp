@@ -23,9 +23,9 @@ wgs::account_setup account(const std::string& user_id, std::vector<std::string> 
 
 /* Category keys 0..9 of the shipped file: DEMO GUEST NEWUSER VISITOR TRIAL
 ** BASIC MEMBER REGULAR PREMIUM SPONSOR. */
-board_spec accounts_spec() {
-    board_spec spec;
-    spec.accounts = {
+board_plan accounts_plan() {
+    board_plan plan;
+    plan.accounts = {
         account("demo1", {"DEMO"}),
         account("two_keys", {"REGULAR", "VISITOR"}),
         account("last_key", {"SPONSOR"}),
@@ -36,7 +36,7 @@ board_spec accounts_spec() {
         account("flag_high_byte", {"NEWUSER"}),
         account("flag_other_bits", {"NEWUSER"}),
     };
-    return spec;
+    return plan;
 }
 
 /* Changes a user's record in the host's account file through the host's
@@ -100,9 +100,9 @@ TEST(TimeSlot, BordersFallInTheirSlots) {
         {15, 0, 0, 0, 8},    {15, 1, 59, 58, 9}, {15, 2, 0, 0, 10}, {15, 5, 59, 58, 10},
         {15, 6, 0, 0, 0},
     };
-    board_spec spec = accounts_spec();
-    spec.clock = at(1997, 6, 14, 12, 0, 0);
-    module_board board(spec);
+    board_plan plan = accounts_plan();
+    plan.clock = at(1997, 6, 14, 12, 0, 0);
+    module_board board(plan);
     for (const border& b : borders) {
         board.advance_to(at(1997, 6, b.day, b.hour, b.minute, b.second));
         const std::string when = std::to_string(b.hour) + ":" + std::to_string(b.minute) + ":" +
@@ -133,7 +133,7 @@ TEST(Category, IsTheLowestKeyHeldUnlessTheAccountSaysUncounted) {
         {"flag_high_byte", 2},
         {"flag_other_bits", 2},
     };
-    module_board board(accounts_spec());
+    module_board board(accounts_plan());
     remove_account_record("gone");
     remove_account_record("gone_uncounted");
     set_account_flag_bytes("flag_high_byte", 0x00, 0x01);
@@ -150,7 +150,7 @@ TEST(Category, IsTheLowestKeyHeldUnlessTheAccountSaysUncounted) {
 }
 
 TEST(Category, ALowFlagByteCountsAsTheFlag) {
-    module_board board(accounts_spec());
+    module_board board(accounts_plan());
     set_account_flag_bytes("demo1", 0x01, 0x00);
     EXPECT_EQ(category_of("demo1"), -1);
 }
@@ -158,7 +158,7 @@ TEST(Category, ALowFlagByteCountsAsTheFlag) {
 /* The time first, then the account file in and out, and only then the keys,
 ** lowest first, until one is held. */
 TEST(CountEvent, AsksTheHostInItsFixedOrder) {
-    module_board board(accounts_spec());
+    module_board board(accounts_plan());
     wgs::host_trace(true);
     count_event("two_keys", WARNING);
     wgs::host_trace(false);
@@ -176,7 +176,7 @@ TEST(CountEvent, KindsChooseTheirTableAndOthersCountNothing) {
         {LOGON, {"0/0/4"}}, {WARNING, {"1/0/4"}}, {BUMP, {"2/0/4"}}, {DELAY, {"3/0/4"}},
         {0, {}},            {5, {}},              {-1, {}},          {-32768, {}},
     };
-    module_board board(accounts_spec());
+    module_board board(accounts_plan());
     for (const kind_case& c : cases) {
         const state_copy before = state_now();
         count_event("demo1", c.kind);
@@ -185,7 +185,7 @@ TEST(CountEvent, KindsChooseTheirTableAndOthersCountNothing) {
 }
 
 TEST(CountEvent, WrapsFrom65535ToZero) {
-    module_board board(accounts_spec());
+    module_board board(accounts_plan());
     state.counters[DELAYS][3][4] = 65534;
     count_event("two_keys", DELAY);
     EXPECT_EQ(state.counters[DELAYS][3][4], 65535);

@@ -21,13 +21,13 @@ const std::string rule(80, '-');
 const std::string header =
     "             06-12 13-15 16-18 19    20    21    22    23    24    01    02-05";
 
-board_spec report_spec(bool logons, bool warnings, bool bumps, bool delays) {
-    board_spec spec;
-    spec.options = {{30, logons ? "true" : "false"},
+board_plan report_plan(bool logons, bool warnings, bool bumps, bool delays) {
+    board_plan plan;
+    plan.options = {{30, logons ? "true" : "false"},
                     {31, warnings ? "true" : "false"},
                     {32, bumps ? "true" : "false"},
                     {33, delays ? "true" : "false"}};
-    return spec;
+    return plan;
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -66,7 +66,7 @@ void fill_counters() {
 }  // namespace
 
 TEST(ActivityReport, AllFourTablesGiveFiftyTwoRowsInTheirOrder) {
-    module_board board(report_spec(true, true, true, true));
+    module_board board(report_plan(true, true, true, true));
     fill_counters();
     wgs::host_daily();
     std::string expected;
@@ -87,7 +87,7 @@ TEST(ActivityReport, OnlyTheTablesSwitchedOnAreWritten) {
         {false, true, false, false, {WARNINGS}},
     };
     for (const switches& c : cases) {
-        module_board board(report_spec(c.logons, c.warnings, c.bumps, c.delays));
+        module_board board(report_plan(c.logons, c.warnings, c.bumps, c.delays));
         fill_counters();
         wgs::host_daily();
         std::string expected;
@@ -101,17 +101,17 @@ TEST(ActivityReport, OnlyTheTablesSwitchedOnAreWritten) {
 TEST(ActivityReport, InertOrAllSwitchesOffCreatesNoFile) {
     struct quiet_case {
         const char* name;
-        board_spec spec;
+        board_plan plan;
         int16_t active;
     };
-    board_spec inert = report_spec(true, true, true, true);
+    board_plan inert = report_plan(true, true, true, true);
     inert.options.push_back({15, "8"});   /* reserve as large as the guarded range 1..8 */
     const quiet_case cases[] = {
         {"inert", inert, 0},
-        {"all switches off", report_spec(false, false, false, false), 1},
+        {"all switches off", report_plan(false, false, false, false), 1},
     };
     for (const quiet_case& c : cases) {
-        module_board board(c.spec);
+        module_board board(c.plan);
         ASSERT_EQ(state.active, c.active) << c.name;
         board.clear_events();
         wgs::host_daily();
@@ -121,11 +121,11 @@ TEST(ActivityReport, InertOrAllSwitchesOffCreatesNoFile) {
 }
 
 TEST(ActivityReport, RowsKeepTheirColumns) {
-    board_spec spec = report_spec(true, false, false, false);
-    spec.options.push_back({4, toml_text("FAMILYACCOUNTS")});
-    spec.options.push_back({5, toml_text("")});
-    spec.options.push_back({6, toml_text("TWELVECHARSX")});
-    module_board board(spec);
+    board_plan plan = report_plan(true, false, false, false);
+    plan.options.push_back({4, toml_text("FAMILYACCOUNTS")});
+    plan.options.push_back({5, toml_text("")});
+    plan.options.push_back({6, toml_text("TWELVECHARSX")});
+    module_board board(plan);
     state.counters[LOGONS][0][0] = 65535;
     state.counters[LOGONS][0][10] = 65535;
     state.counters[LOGONS][1][5] = 7;
@@ -141,9 +141,9 @@ TEST(ActivityReport, RowsKeepTheirColumns) {
 }
 
 TEST(ActivityReport, ASecondReportAppendsAndIncludesTheFirstsCounts) {
-    board_spec spec = report_spec(true, false, false, false);
-    spec.accounts = {wgs::account_setup{"guest1", {"GUEST"}, 0, false}};
-    module_board board(spec);
+    board_plan plan = report_plan(true, false, false, false);
+    plan.accounts = {wgs::account_setup{"guest1", {"GUEST"}, 0, false}};
+    module_board board(plan);
     count_event("guest1", LOGON);
     wgs::host_daily();
     board.advance_to(at(1997, 6, 15, 20, 0, 0));
@@ -170,9 +170,9 @@ TEST(ActivityReport, YesterdayOfTheFirstIsTheLastOfThePreviousMonth) {
         {at(1998, 1, 1, 0, 0, 0), "12/31/97-01/01/98 Orvimax Quellan Activity Report: DELAYS"},
     };
     for (const first_day& c : cases) {
-        board_spec spec = report_spec(false, false, false, true);
-        spec.clock = c.clock;
-        module_board board(spec);
+        board_plan plan = report_plan(false, false, false, true);
+        plan.clock = c.clock;
+        module_board board(plan);
         wgs::host_daily();
         const std::vector<std::string> lines = lines_of(report_file(board));
         ASSERT_EQ(lines.size(), 13u);
@@ -181,9 +181,9 @@ TEST(ActivityReport, YesterdayOfTheFirstIsTheLastOfThePreviousMonth) {
 }
 
 TEST(ActivityReport, AnUnopenableFileGivesOnlyAnAuditEntry) {
-    board_spec spec = report_spec(true, true, true, true);
-    spec.options.push_back({29, toml_text("no-such-dir/quellans.rpt")});
-    module_board board(spec);
+    board_plan plan = report_plan(true, true, true, true);
+    plan.options.push_back({29, toml_text("no-such-dir/quellans.rpt")});
+    module_board board(plan);
     board.clear_events();
     wgs::host_daily();
     const std::string expanded =
@@ -199,7 +199,7 @@ TEST(ActivityReport, AnUnopenableFileGivesOnlyAnAuditEntry) {
 /* Every piece is a write of its own, and each date text is written before
 ** the next is asked for: the host may hand back one buffer for all. */
 TEST(ActivityReport, EachPieceIsItsOwnWriteAndEachDateIsWrittenAtOnce) {
-    module_board board(report_spec(false, false, false, true));
+    module_board board(report_plan(false, false, false, true));
     wgs::host_trace(true);
     wgs::host_daily();
     const std::vector<std::string> calls = wgs::host_traced_calls();
@@ -214,7 +214,7 @@ TEST(ActivityReport, EachPieceIsItsOwnWriteAndEachDateIsWrittenAtOnce) {
 }
 
 TEST(ActivityReport, WhatTheFileHeldBeforeIsKept) {
-    module_board board(report_spec(false, false, false, true));
+    module_board board(report_plan(false, false, false, true));
     write_file(board.data_dir() / "quellans.rpt", "earlier report\n");
     wgs::host_daily();
     const std::vector<std::string> lines = lines_of(report_file(board));
