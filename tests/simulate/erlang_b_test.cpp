@@ -3,7 +3,6 @@
 ** exponential call lengths, N lines, a caller who finds them all busy is
 ** lost. Its blocked share must be Erlang B of the offered traffic.
 */
-#include <unistd.h>
 
 #include <cmath>
 #include <string>
@@ -15,6 +14,7 @@
 #include "server/simulate/board_facts.h"
 #include "server/simulate/simulation.h"
 #include "server/simulate/traffic_model.h"
+#include "tests/module_support/scratch_dir.h"
 
 namespace {
 
@@ -57,8 +57,8 @@ call_length = {{ distribution = "exponential", mean = {} }}
     sim::run_settings s;
     s.with_module = false;
     s.modules_dir = SHIPPED_MODULES_DIR;
-    s.data_dir = std::filesystem::path(::testing::TempDir()) / fmt::format("erlang-{}", getpid());
-    std::filesystem::create_directories(s.data_dir);
+    const qtest::scratch_dir scratch;
+    s.data_dir = scratch.path();
     const sim::run_tally t = sim::run_simulation(m, b, s);
     const sim::group_tally& g = t.groups.at(0);
     EXPECT_EQ(g.unplaced, 0u);   /* every call was offered to the lines */

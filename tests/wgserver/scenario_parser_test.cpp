@@ -4,6 +4,7 @@
 
 #include "server/wgserver/civil_clock.h"
 #include "server/wgserver/scenario.h"
+#include "tests/module_support/scratch_dir.h"
 
 namespace wgs {
 namespace {
@@ -239,16 +240,11 @@ TEST(ScenarioParser, ChecksChannelsAndClockLines) {
 
 class ScenarioFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder_ = std::filesystem::path(::testing::TempDir()) /
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_);
-    }
     void write(const std::string& name, const std::string& text) {
         std::ofstream(folder_ / name) << text;
     }
-    std::filesystem::path folder_;
+    qtest::scratch_dir scratch_;
+    const std::filesystem::path& folder_ = scratch_.path();
 };
 
 TEST_F(ScenarioFile, TakesARelativeConfigFileFromTheScenariosFolder) {

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/module_support/scratch_dir.h"
+
 extern char** environ;
 
 namespace wgs::testing {
@@ -71,9 +73,10 @@ std::filesystem::path fixture_modules_dir() {
 }
 
 std::filesystem::path fresh_folder(const std::string& name) {
-    /* ctest runs the tests of one program as several processes at once */
-    const auto folder = std::filesystem::path(::testing::TempDir()) /
-                        ("wgserver-" + std::to_string(getpid()) + "-" + name);
+    /* ctest runs the tests of one program as several processes at once: each
+    ** has a folder of its own, removed with everything in it at its exit */
+    static const qtest::scratch_dir process_folder;
+    const auto folder = process_folder.path() / name;
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     return folder;
