@@ -25,7 +25,7 @@ static bool current_on_guarded_channel(void) {
 
 /* The first rule that applies decides. */
 int16_t logon_allowed(uint16_t bump_date, uint16_t bump_time) {
-    if (current_has_key(state.exempt_key))
+    if (current_holds_key(state.exempt_key))
         return 1;
     if (!current_on_guarded_channel())
         return 1;

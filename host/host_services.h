@@ -165,9 +165,9 @@ HOST_API extern account_record* current_account;
 HOST_API extern uint32_t current_flags;
 
 HOST_API int16_t is_user_id_start(int c);
-HOST_API int16_t other_has_key(const char* key);
-HOST_API int16_t current_has_key(const char* key);
-HOST_API int16_t user_has_key(const char* user_id, const char* key);
+HOST_API int16_t other_holds_key(const char* key);
+HOST_API int16_t current_holds_key(const char* key);
+HOST_API int16_t user_holds_key(const char* user_id, const char* key);
 HOST_API int16_t find_online(const char* user_id, int16_t set_other);
 HOST_API int16_t same_user_id(const char* a, const char* b);
 HOST_API void hang_up(int16_t channel_index);

@@ -25,7 +25,7 @@ int16_t category_of(const char* user_id) {
     if (found && (account_flag_word(record) & UNCOUNTED_BIT))
         return -1;
     for (int16_t i = 0; i < CATEGORY_COUNT; i++)
-        if (user_has_key(user_id, state.category_keys[i]))
+        if (user_holds_key(user_id, state.category_keys[i]))
             return i;
     return -1;
 }

@@ -61,7 +61,7 @@ void notify_watchers(const char* user_id) {
             continue;
         if (!is_user_id_start(static_cast<int>(other_first_character())))
             continue;
-        if (i == current_channel || !other_has_key(state.watcher_key))
+        if (i == current_channel || !other_holds_key(state.watcher_key))
             continue;
         compose_message(39, user_id);
         send_output_to_other();

@@ -40,7 +40,7 @@ void search_victim(void) {
         unsigned c = other_first_character();
         if (!is_user_id_start(static_cast<int>(c)) || c == '(')
             continue;
-        if (other_has_key(state.exempt_key))
+        if (other_holds_key(state.exempt_key))
             continue;
         if (!in_guarded_range(channel_numbers[i]))
             continue;
@@ -60,7 +60,7 @@ void search_victim(void) {
 int16_t consider_candidate(void) {
     int16_t held = 0;
     for (int16_t k = 0; k < CATEGORY_COUNT && held == 0; k++) {
-        if (!other_has_key(state.category_keys[k]))
+        if (!other_holds_key(state.category_keys[k]))
             continue;
         held = 1;
         int16_t weight = other_channel_record->weight;

@@ -248,18 +248,18 @@ int16_t same_user_id(const char* a, const char* b) {
     return a && b && *a && *b && std::strcmp(a, b) == 0 ? 1 : 0;
 }
 
-int16_t user_has_key(const char* user_id, const char* key) {
-    wgs::trace("user_has_key");
+int16_t user_holds_key(const char* user_id, const char* key) {
+    wgs::trace("user_holds_key");
     return wgs::holds_key(user_id, key) ? 1 : 0;
 }
 
-int16_t other_has_key(const char* key) {
-    wgs::trace("other_has_key");
+int16_t other_holds_key(const char* key) {
+    wgs::trace("other_holds_key");
     return wgs::holds_key(other_account, key);
 }
 
-int16_t current_has_key(const char* key) {
-    wgs::trace("current_has_key");
+int16_t current_holds_key(const char* key) {
+    wgs::trace("current_holds_key");
     return wgs::holds_key(current_account, key);
 }
 

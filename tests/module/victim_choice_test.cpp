@@ -179,11 +179,11 @@ TEST(Poll, VisitsEveryChannelAndTestsInOrder) {
     for (int i = 1; i < 8; i++)  /* free, free, free, outside, free... */
         append(expected, visit());
     append(expected, visit());   /* line 1: a candidate of category 0 */
-    append(expected, {"is_user_id_start", "other_has_key", "other_has_key"});
+    append(expected, {"is_user_id_start", "other_holds_key", "other_holds_key"});
     for (int i = 1; i < 4; i++)
         append(expected, visit());
     append(expected, visit());   /* line 5: on-line, not exempt, outside */
-    append(expected, {"is_user_id_start", "other_has_key"});
+    append(expected, {"is_user_id_start", "other_holds_key"});
     for (int i = 5; i < 8; i++)
         append(expected, visit());
     expected.push_back("find_online");

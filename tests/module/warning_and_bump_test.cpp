@@ -293,7 +293,7 @@ TEST(Bump, CallsTheHostInItsOrder) {
         "select_config"};
     for (int channel = 0; channel < 3; channel++)
         expected.insert(expected.end(),
-                        {"channel_record_of", "account_of", "is_user_id_start", "other_has_key"});
+                        {"channel_record_of", "account_of", "is_user_id_start", "other_holds_key"});
     expected.insert(expected.end(), {"compose_message", "send_output_to_other"});
     std::vector<std::string> free_lines = visits(5);
     expected.insert(expected.end(), free_lines.begin(), free_lines.end());

@@ -79,17 +79,17 @@ TEST_F(channels_and_keys, keys_come_from_the_accounts_case_insensitively) {
         {"ALICE", "SYSOP", 0}, {"ALICE", "DEM", 0},  {"ALICE", "", 0},   {"CAROL", "DEMO", 0},
         {"NOBODY", "DEMO", 0}, {"alice", "DEMO", 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(user_has_key(c.user, c.key), c.holds) << c.user << " " << c.key;
+    for (const auto& c : cases) EXPECT_EQ(user_holds_key(c.user, c.key), c.holds) << c.user << " " << c.key;
 
     wgs::host_logon("ALICE", 1);
     wgs::host_logon("BOB", 2);
     find_online("BOB", 1);
     current_account = account_of(0);
-    EXPECT_EQ(other_has_key("SYSOP"), 1);
-    EXPECT_EQ(current_has_key("SYSOP"), 0);
-    EXPECT_EQ(current_has_key("demo"), 1);
+    EXPECT_EQ(other_holds_key("SYSOP"), 1);
+    EXPECT_EQ(current_holds_key("SYSOP"), 0);
+    EXPECT_EQ(current_holds_key("demo"), 1);
     current_account = nullptr;
-    EXPECT_EQ(current_has_key("demo"), 0);
+    EXPECT_EQ(current_holds_key("demo"), 0);
 }
 
 TEST_F(channels_and_keys, user_id_start_and_sameness) {

@@ -50,7 +50,7 @@ TEST_F(data_files, nested_use_keeps_the_outer_file_and_its_record_last_read) {
     restore_data_file();
     today();
     now();
-    current_has_key("DEMO");
+    current_holds_key("DEMO");
 
     EXPECT_EQ(delete_record(), 1);
     EXPECT_EQ(read_by_key(&found, "ALICE", 0, READ_EQUAL, 0), 0);

@@ -49,8 +49,8 @@ TEST_F(key_texts, a_buffer_reused_for_another_name_is_answered_for_that_name) {
     for (int round = 0; round < 2; round++)
         for (const auto& c : cases) {
             std::strcpy(key, c.name);
-            EXPECT_EQ(user_has_key("ALICE", key), c.alice) << c.name;
-            EXPECT_EQ(user_has_key("BOB", key), c.bob) << c.name;
+            EXPECT_EQ(user_holds_key("ALICE", key), c.alice) << c.name;
+            EXPECT_EQ(user_holds_key("BOB", key), c.bob) << c.name;
         }
 }
 
@@ -58,7 +58,7 @@ TEST_F(key_texts, a_buffer_reused_for_another_user_is_answered_for_that_user) {
     char user[32];
     for (const char* id : {"ALICE", "BOB", "ALICE", "NOBODY", "ALICE"}) {
         std::strcpy(user, id);
-        EXPECT_EQ(user_has_key(user, "DEMO"), std::string(id) == "ALICE" ? 1 : 0) << id;
+        EXPECT_EQ(user_holds_key(user, "DEMO"), std::string(id) == "ALICE" ? 1 : 0) << id;
     }
 }
 
@@ -66,20 +66,20 @@ TEST_F(key_texts, a_channel_taken_over_by_another_user_is_answered_for_him) {
     wgs::host_logon("ALICE", 1);
     ASSERT_TRUE(find_online("ALICE", 1));
     const account_record* record = other_account;
-    EXPECT_EQ(other_has_key("DEMO"), 1);
+    EXPECT_EQ(other_holds_key("DEMO"), 1);
     wgs::host_logoff("ALICE");
     wgs::host_logon("BOB", 1);
     ASSERT_TRUE(find_online("BOB", 1));
     ASSERT_EQ(other_account, record);
-    EXPECT_EQ(other_has_key("DEMO"), 0);
-    EXPECT_EQ(other_has_key("SYSOP"), 1);
+    EXPECT_EQ(other_holds_key("DEMO"), 0);
+    EXPECT_EQ(other_holds_key("SYSOP"), 1);
 }
 
 /* Cut to the length of an account's user-ID, the longer one would match. */
 TEST_F(key_texts, a_user_id_longer_than_an_account_holds_is_nobody) {
-    EXPECT_EQ(user_has_key(long_id.c_str(), "DEMO"), 1);
-    EXPECT_EQ(user_has_key((long_id + "X").c_str(), "DEMO"), 0);
-    EXPECT_EQ(user_has_key(long_id.c_str(), "DEMO"), 1);
+    EXPECT_EQ(user_holds_key(long_id.c_str(), "DEMO"), 1);
+    EXPECT_EQ(user_holds_key((long_id + "X").c_str(), "DEMO"), 0);
+    EXPECT_EQ(user_holds_key(long_id.c_str(), "DEMO"), 1);
 }
 
 /* More texts than the host keeps by address: the answers stay right. */
@@ -89,8 +89,8 @@ TEST_F(key_texts, many_key_texts_at_new_addresses_are_answered_alike) {
         texts.push_back(i % 3 == 0 ? "DEMO" : i % 3 == 1 ? "sysop" : "KEY" + std::to_string(i));
     for (int round = 0; round < 2; round++)
         for (size_t i = 0; i < texts.size(); i++) {
-            EXPECT_EQ(user_has_key("ALICE", texts[i].c_str()), i % 3 == 0 ? 1 : 0) << i;
-            EXPECT_EQ(user_has_key("BOB", texts[i].c_str()), i % 3 == 1 ? 1 : 0) << i;
+            EXPECT_EQ(user_holds_key("ALICE", texts[i].c_str()), i % 3 == 0 ? 1 : 0) << i;
+            EXPECT_EQ(user_holds_key("BOB", texts[i].c_str()), i % 3 == 1 ? 1 : 0) << i;
         }
 }
 
@@ -139,12 +139,12 @@ TEST_F(option_key_texts, each_is_answered_as_its_name_for_a_line_a_record_elsewh
             std::strcpy(copy, text);
             for (const auto& [user, expected] : {std::pair{"ALICE", c.alice}, std::pair{"BOB", c.bob}}) {
                 ASSERT_TRUE(find_online(user, 1));
-                EXPECT_EQ(other_has_key(text), expected) << user << " " << c.option;
-                EXPECT_EQ(other_has_key(copy), expected) << user << " " << c.option;
+                EXPECT_EQ(other_holds_key(text), expected) << user << " " << c.option;
+                EXPECT_EQ(other_holds_key(copy), expected) << user << " " << c.option;
                 account_record elsewhere = *other_account;
                 other_account = &elsewhere;
-                EXPECT_EQ(other_has_key(text), expected) << user << " " << c.option;
-                EXPECT_EQ(user_has_key(user, text), expected) << user << " " << c.option;
+                EXPECT_EQ(other_holds_key(text), expected) << user << " " << c.option;
+                EXPECT_EQ(user_holds_key(user, text), expected) << user << " " << c.option;
             }
         }
 }
@@ -154,11 +154,11 @@ TEST_F(option_key_texts, each_is_answered_as_its_name_for_a_line_a_record_elsewh
 TEST_F(option_key_texts, a_record_inside_the_channel_table_that_is_no_account_is_nobody) {
     ASSERT_TRUE(find_online("ALICE", 1));
     const char* demo = option_text(1);
-    ASSERT_EQ(other_has_key(demo), 1);
+    ASSERT_EQ(other_holds_key(demo), 1);
     other_account = reinterpret_cast<account_record*>(channel_record_of(other_channel));
     ASSERT_EQ(other_account->user_id[0], '\0');
-    EXPECT_EQ(other_has_key(demo), 0);
-    EXPECT_EQ(other_has_key(option_text(5)), 0);
+    EXPECT_EQ(other_holds_key(demo), 0);
+    EXPECT_EQ(other_holds_key(option_text(5)), 0);
 }
 
 TEST_F(option_key_texts, a_line_given_to_another_user_is_answered_for_him) {
@@ -166,24 +166,24 @@ TEST_F(option_key_texts, a_line_given_to_another_user_is_answered_for_him) {
     const char* sysop = option_text(2);
     ASSERT_TRUE(find_online("ALICE", 1));
     const account_record* line = other_account;
-    EXPECT_EQ(other_has_key(last), 1);
+    EXPECT_EQ(other_holds_key(last), 1);
     wgs::host_logoff("ALICE");
-    EXPECT_EQ(other_has_key(last), 0) << "a free line holds no keys";
+    EXPECT_EQ(other_holds_key(last), 0) << "a free line holds no keys";
     wgs::host_connect(1);
-    EXPECT_EQ(other_has_key(last), 0) << "nor does a caller logging on";
+    EXPECT_EQ(other_holds_key(last), 0) << "nor does a caller logging on";
     wgs::host_drop(1);
     wgs::host_logoff("BOB");
     wgs::host_logon("BOB", 1);
     ASSERT_TRUE(find_online("BOB", 1));
     ASSERT_EQ(other_account, line);
-    EXPECT_EQ(other_has_key(last), 0);
-    EXPECT_EQ(other_has_key(sysop), 1);
+    EXPECT_EQ(other_holds_key(last), 0);
+    EXPECT_EQ(other_holds_key(sysop), 1);
 }
 
 /* A second board has accounts of its own: nothing is kept from the first. */
 TEST_F(key_texts, a_new_board_forgets_the_keys_of_the_last) {
     const char* demo = "DEMO";
-    EXPECT_EQ(user_has_key("ALICE", demo), 1);
+    EXPECT_EQ(user_holds_key("ALICE", demo), 1);
     qtest::scratch_dir other;
     wgs::board_setup setup;
     setup.channel_numbers = {1};
@@ -192,8 +192,8 @@ TEST_F(key_texts, a_new_board_forgets_the_keys_of_the_last) {
     setup.modules_dir = other.path();
     setup.accounts = {{"ALICE", {"GUEST"}, 0, false}};
     wgs::host_start(setup, [](const wgs::event&) {});
-    EXPECT_EQ(user_has_key("ALICE", demo), 0);
-    EXPECT_EQ(user_has_key("ALICE", "GUEST"), 1);
+    EXPECT_EQ(user_holds_key("ALICE", demo), 0);
+    EXPECT_EQ(user_holds_key("ALICE", "GUEST"), 1);
 }
 
 }  // namespace

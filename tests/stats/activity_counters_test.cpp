@@ -163,7 +163,7 @@ TEST(CountEvent, AsksTheHostInItsFixedOrder) {
     count_event("two_keys", WARNING);
     wgs::host_trace(false);
     const std::vector<std::string> expected = {"now", "use_data_file", "read_by_key", "restore_data_file",
-                                               "user_has_key", "user_has_key", "user_has_key", "user_has_key"};
+                                               "user_holds_key", "user_holds_key", "user_holds_key", "user_holds_key"};
     EXPECT_EQ(wgs::host_traced_calls(), expected);
 }
 
