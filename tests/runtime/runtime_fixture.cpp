@@ -3,10 +3,10 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include <fmt/format.h>
+
+#include "tests/module_support/scratch_dir.h"
 
 namespace rtest {
 
@@ -130,15 +130,10 @@ void runtime_test::load(script s) {
 }
 
 void runtime_test::write_file(const std::filesystem::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
+    qtest::write_file(path, text);
 }
 
-std::string runtime_test::read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string runtime_test::read_file(const std::filesystem::path& path) { return qtest::read_file(path).value_or(""); }
 
 std::vector<std::string> runtime_test::transcript() const {
     std::vector<std::string> lines;

@@ -5,7 +5,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
@@ -26,12 +25,7 @@ std::filesystem::path capture_dir() {
 
 }  // namespace
 
-std::string file_bytes(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
+std::string file_bytes(const std::filesystem::path& file) { return qtest::read_file(file).value_or(""); }
 
 std::vector<nlohmann::json> finished::events() const {
     std::vector<nlohmann::json> events;
