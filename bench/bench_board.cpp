@@ -1,8 +1,8 @@
 #include "bench/bench_board.h"
 
 #include "bench/bench_clock.h"
-#include "module/module.h"
-#include "module/module_state.h"
+#include "frame/module.h"
+#include "frame/module_state.h"
 
 namespace qbench {
 

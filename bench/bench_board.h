@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "server/runtime/host_runtime.h"
+#include "runtime/host_runtime.h"
 
 namespace qbench {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "server/runtime/host_runtime.h"
+#include "runtime/host_runtime.h"
 
 namespace qbench {
 

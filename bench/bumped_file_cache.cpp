@@ -17,7 +17,7 @@
 #include "bench/bench_clock.h"
 #include "bench/storage_floor.h"
 #include "delay/bumped_record.h"
-#include "server/runtime/keyed_file.h"
+#include "runtime/keyed_file.h"
 
 namespace qbench {
 

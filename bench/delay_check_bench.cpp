@@ -16,7 +16,7 @@
 #include "bench/storage_floor.h"
 #include "delay/bumped_record.h"
 #include "delay/delay.h"
-#include "host/host_services.h"
+#include "host_services.h"
 
 namespace qbench {
 

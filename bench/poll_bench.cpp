@@ -14,7 +14,7 @@
 
 #include "bench/bench_board.h"
 #include "bench/bench_rows.h"
-#include "module/module_state.h"
+#include "frame/module_state.h"
 #include "watch/watch.h"
 
 namespace qbench {

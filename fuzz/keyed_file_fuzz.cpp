@@ -11,9 +11,9 @@
 #include <string_view>
 
 #include "fuzz_target.h"
-#include "server/runtime/host_runtime.h"
-#include "server/runtime/keyed_file.h"
-#include "server/wgserver/dat_listing.h"
+#include "runtime/host_runtime.h"
+#include "runtime/keyed_file.h"
+#include "wgserver/dat_listing.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "fuzz_target.h"
-#include "server/runtime/message_format.h"
+#include "runtime/message_format.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include <string_view>
 
 #include "fuzz_target.h"
-#include "module/module_state.h"
-#include "module/options.h"
-#include "server/runtime/host_runtime.h"
-#include "server/runtime/option_file.h"
+#include "frame/module_state.h"
+#include "frame/options.h"
+#include "runtime/host_runtime.h"
+#include "runtime/option_file.h"
 
 namespace {
 

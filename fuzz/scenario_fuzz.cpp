@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "fuzz_target.h"
-#include "server/wgserver/scenario.h"
+#include "run/scenario.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <string_view>
 
 #include "fuzz_target.h"
-#include "server/wgserver/scenario.h"
-#include "server/wgserver/scenario_runner.h"
+#include "run/scenario.h"
+#include "run/scenario_runner.h"
 
 namespace {
 

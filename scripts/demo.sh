@@ -12,7 +12,7 @@ if [ $# -ne 1 ] || [ ! -d "$1" ]; then
 fi
 build=$(cd "$1" && pwd)
 root=$(cd "$(dirname "$0")/.." && pwd)
-wgserver=$build/server/wgserver/wgserver
+wgserver=$build/host/wgserver/wgserver
 scenario=$root/examples/evening.scn
 data=$build/demo-data
 

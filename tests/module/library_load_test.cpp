@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "server/runtime/host_runtime.h"
-#include "tests/module_support/scratch_dir.h"
+#include "runtime/host_runtime.h"
+#include "tests/module/support/scratch_dir.h"
 
 using wgs::event_type;
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "delay/delay.h"
-#include "module/module_state.h"
-#include "tests/module_support/module_board.h"
+#include "frame/module_state.h"
+#include "tests/module/support/module_board.h"
 
 using namespace qtest;
 using wgs::event_type;

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "module/module.h"
-#include "module/module_state.h"
-#include "module/text_copy.h"
+#include "frame/module.h"
+#include "frame/module_state.h"
+#include "frame/text_copy.h"
 #include "delay/delay.h"
 #include "stats/stats.h"
-#include "tests/module_support/module_board.h"
+#include "tests/module/support/module_board.h"
 #include "watch/watch.h"
 
 using namespace qtest;

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "module/module_state.h"
-#include "tests/module_support/module_board.h"
+#include "frame/module_state.h"
+#include "tests/module/support/module_board.h"
 
 using namespace qtest;
 using wgs::event_type;

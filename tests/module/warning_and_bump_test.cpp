@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "module/module_state.h"
-#include "module/text_copy.h"
-#include "tests/module_support/module_board.h"
+#include "frame/module_state.h"
+#include "frame/text_copy.h"
+#include "tests/module/support/module_board.h"
 #include "watch/watch.h"
 
 using namespace qtest;

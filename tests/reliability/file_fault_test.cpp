@@ -19,8 +19,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include "module/module_state.h"
-#include "tests/module_support/module_board.h"
+#include "frame/module_state.h"
+#include "tests/module/support/module_board.h"
 
 namespace {
 

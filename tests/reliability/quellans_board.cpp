@@ -50,7 +50,7 @@ void fill_data_dir(const std::filesystem::path& data) {
 }
 
 std::string edited_options(std::string_view from, std::string_view to) {
-    std::string text = file_bytes(std::filesystem::path(QUELLAN_SOURCE_DIR) / "config" / "quellans.mcv");
+    std::string text = file_bytes(std::filesystem::path(QUELLAN_SOURCE_DIR) / "module" / "config" / "quellans.mcv");
     const auto at = text.find(std::string("\n") + std::string(from) + "\n");
     if (at == std::string::npos)
         throw std::runtime_error("the shipped option file has no line " + std::string(from));

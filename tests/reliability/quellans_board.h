@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "tests/wgserver/wgserver_process.h"
+#include "tests/host/wgserver/wgserver_process.h"
 
 namespace wgs::testing {
 

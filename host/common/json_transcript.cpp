@@ -1,0 +1,40 @@
+#include <nlohmann/json.hpp>
+
+#include "common/transcript.h"
+
+namespace wgs {
+
+std::string json_line(const event& e) {
+    nlohmann::ordered_json j;
+    j["date"] = clock_date_text(e.at);
+    j["time"] = clock_time_text(e.at);
+    j["event"] = event_name(e.type);
+    switch (e.type) {
+    case event_type::load:
+        j["module"] = e.module;
+        j["name"] = e.name;
+        break;
+    case event_type::audit:
+        j["title"] = e.title;
+        j["detail"] = e.detail;
+        break;
+    case event_type::daily:
+    case event_type::shutdown:
+        break;
+    default:
+        j["channel"] = e.channel;
+        j["user"] = e.user;
+    }
+    if (e.type == event_type::refused)
+        j["by"] = e.by;
+    if (e.type == event_type::output) {
+        j["text"] = e.text;
+        auto& messages = j["messages"] = nlohmann::ordered_json::array();
+        for (const auto& m : e.messages)
+            messages.push_back({{"n", m.number}, {"args", m.args}});
+    }
+    /* module texts are bytes, not always UTF-8: never let one abort the run */
+    return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+}  // namespace wgs

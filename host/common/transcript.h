@@ -1,0 +1,26 @@
+/*
+** A transcript line per event: for a sysop to read, or one JSON object for
+** a program. Neither line ever contains a line break.
+*/
+#ifndef WGSERVER_TRANSCRIPT_H
+#define WGSERVER_TRANSCRIPT_H
+
+#include <string>
+#include <string_view>
+
+#include "runtime/host_runtime.h"
+
+namespace wgs {
+
+std::string_view event_name(event_type type);
+
+/* "MM/DD/YY" and "HH:MM:SS" of a clock reading, odd seconds included. */
+std::string clock_date_text(clock_seconds t);
+std::string clock_time_text(clock_seconds t);
+
+std::string human_line(const event& e);
+std::string json_line(const event& e);
+
+}  // namespace wgs
+
+#endif

@@ -1,0 +1,111 @@
+#include "run/scenario_runner.h"
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+
+#include <fmt/format.h>
+
+#include "common/civil_clock.h"
+#include "run/scenario.h"
+#include "common/transcript.h"
+
+namespace wgs {
+
+namespace {
+
+/* The wall clock as the sysop reads it; the virtual clock has no zone. */
+clock_seconds local_now() {
+    const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    const auto at = clock_of({tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+                              std::min(tm.tm_sec, 59)});
+    return at ? *at : earliest_clock();
+}
+
+std::filesystem::path absolute_dir(const std::filesystem::path& dir) {
+    std::error_code ec;
+    auto whole = std::filesystem::absolute(dir, ec);
+    if (ec)
+        throw bad_input(fmt::format("{}: {}", dir.string(), ec.message()));
+    return whole;
+}
+
+/* Loads that cannot succeed are found before anything runs. */
+void check_modules(const scenario& sc, const std::filesystem::path& modules_dir) {
+    for (const auto& step : sc.steps) {
+        std::error_code ec;
+        const auto library = modules_dir / (step.name + ".DLL");
+        if (step.kind == step_kind::load && !std::filesystem::is_regular_file(library, ec))
+            throw bad_input(fmt::format("{}:{}: expected a module library, found no {}", sc.label,
+                                        step.line, library.string()));
+    }
+}
+
+void perform(const scenario_step& step) {
+    switch (step.kind) {
+    case step_kind::load: host_load(step.name); break;
+    case step_kind::connect: host_connect(step.channel); break;
+    case step_kind::drop: host_drop(step.channel); break;
+    case step_kind::logon: host_logon(step.name, step.channel); break;
+    case step_kind::logoff: host_logoff(step.name); break;
+    case step_kind::status: host_set_status(step.channel, uint16_t(step.value)); break;
+    case step_kind::weight: host_pin_weight(step.channel, int16_t(step.value)); break;
+    case step_kind::advance: host_advance_to(step.to); break;
+    case step_kind::daily: host_daily(); break;
+    case step_kind::shutdown: host_shutdown(); break;
+    }
+}
+
+/* "t.scn:14: logon ALICE 3: channel 3 is busy"; the runtime may have named
+** the command already. */
+std::string at_line(const scenario& sc, const scenario_step& step, std::string_view why) {
+    const auto command = std::string_view(step.source).substr(0, step.source.find(' '));
+    if (why.starts_with(command) && why.substr(command.size()).starts_with(": "))
+        why.remove_prefix(command.size() + 2);
+    return fmt::format("{}:{}: {}: {}", sc.label, step.line, step.source, why);
+}
+
+}  // namespace
+
+void run_scenario(const std::filesystem::path& file, const run_options& options, std::FILE* out) {
+    const scenario sc = read_scenario(file, local_now());
+    board_setup setup = sc.setup;
+    setup.modules_dir = absolute_dir(options.modules_dir);
+    setup.data_dir = absolute_dir(options.data_dir);
+    check_modules(sc, setup.modules_dir);
+
+    std::error_code ec;
+    std::filesystem::create_directories(setup.data_dir, ec);
+    if (ec)
+        throw bad_input(fmt::format("{}: expected a data directory, found {}", options.data_dir.string(),
+                                    ec.message()));
+
+    const auto line_of = options.json ? json_line : human_line;
+    try {
+        host_start(setup, [&](const event& e) {
+            std::fputs(line_of(e).c_str(), out);
+            std::fputc('\n', out);
+            std::fflush(out);
+        });
+    } catch (const bad_input& e) {
+        throw bad_input(fmt::format("{}: {}", sc.label, e.what()));
+    }
+    for (const auto& step : sc.steps) {
+        try {
+            perform(step);
+        } catch (const bad_input& e) {
+            throw bad_input(at_line(sc, step, e.what()));
+        }
+    }
+    if (!host_is_shut_down()) {
+        try {
+            host_shutdown();
+        } catch (const bad_input& e) {
+            throw bad_input(fmt::format("{}: at the end: {}", sc.label, e.what()));
+        }
+    }
+}
+
+}  // namespace wgs

@@ -1,0 +1,198 @@
+/*
+** The runtime's own record: everything the host keeps between calls. There
+** is one per process, as there is one set of host variables.
+**
+** Pointers into `channels` and the handles in the owned lists are handed to
+** modules, so those containers are only ever rebuilt by host_start().
+*/
+#ifndef WGS_RUNTIME_STATE_H
+#define WGS_RUNTIME_STATE_H
+
+#include <cstdio>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <queue>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "host_services.h"
+#include "runtime/host_runtime.h"
+#include "runtime/keyed_file.h"
+#include "runtime/option_file.h"
+
+namespace wgs {
+struct file_copy;
+}
+
+/* The opaque handles of host_services.h. */
+struct config_file {
+    std::unique_ptr<wgs::option_file> options;
+    bool closed = false;
+};
+struct data_file {
+    std::unique_ptr<wgs::keyed_file> file;
+    /* Set for the host's account file: reads are served from the copy, and
+    ** the record last read is kept here, as keyed_file would keep it. */
+    wgs::file_copy* copy = nullptr;
+    std::string last_read;
+    bool have_last_read = false;
+};
+struct text_stream {
+    FILE* file;
+};
+
+namespace wgs {
+
+/*
+** The records of a keyed file the host alone writes (accounts.dat), by key,
+** as they are on disk: every write goes to the file first and reaches the
+** copy only when the file took it. A read then costs no SQLite look-up,
+** which counting an event makes at every call.
+*/
+struct key_hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+};
+struct file_copy {
+    std::unordered_map<std::string, std::string, key_hash, std::equal_to<>> records;
+};
+
+/* What the host knows of a line, whatever status word a module reads. */
+enum class line_phase { free, answering, online };
+
+/*
+** The keys of the line's user are noted whenever the host writes his
+** user-ID (note_keys_on_line), as a search asks him up to eleven. The bit
+** set comes first, so that a key test reads it and the status word from
+** the slot's first cache line.
+*/
+struct channel_slot {
+    uint64_t low_keys = 0;        /* bit n: he holds key number n, n < 64 */
+    channel_record record{};
+    account_record account{};
+    const std::vector<int>* keys_held = nullptr;  /* all of them; null: no account */
+    line_phase phase = line_phase::free;
+    clock_seconds logon_time = 0;
+    std::optional<int16_t> pinned_weight;
+    bool disconnecting = false;   /* hang_up marked it, or it is leaving */
+};
+
+struct timer {
+    clock_seconds due;
+    uint64_t sequence;
+    void_routine routine;
+};
+struct timer_later {
+    bool operator()(const timer& a, const timer& b) const {
+        return a.due != b.due ? a.due > b.due : a.sequence > b.sequence;
+    }
+};
+
+struct loaded_module {
+    std::string name;
+    module_descriptor* descriptor;
+};
+
+/* Text on its way to a user, with the messages composed into it. */
+struct pending_text {
+    std::string text;
+    std::vector<message_use> messages;
+    void clear() {
+        text.clear();
+        messages.clear();
+    }
+};
+
+/*
+** The run's key names as numbers, so that a key test compares numbers and
+** never names (accounts_and_keys.cpp). A text the host handed out (an
+** option text) never changes while it lives, so it is known by its address
+** alone. Any other text asked about is known by its address too, but is
+** checked against what it held at every use, as is the user asked about
+** last: a buffer reused for another name is never taken for the one it
+** held before. A line's user is known by his record in the channel table.
+*/
+struct stable_text {
+    const char* at;                  /* null: an empty place in the table */
+    int number;                      /* -1: no account holds it */
+    uint64_t bit;                    /* 1 << number for a number below 64, else 0 */
+};
+struct asked_key {
+    const char* at;
+    std::string text;
+    int number;
+};
+struct key_numbers {
+    std::unordered_map<std::string, int> by_name;            /* lower case */
+    std::unordered_map<std::string, std::vector<int>> held;  /* by user-ID */
+    std::vector<stable_text> stable_noted;
+    /* By a hash of the address that no two share; never empty, so that a
+    ** look-up needs no test of its size. */
+    std::vector<stable_text> stable = std::vector<stable_text>(1, stable_text{nullptr, -1, 0});
+    uint64_t stable_factor = 0;
+    unsigned stable_shift = 63;
+    std::vector<asked_key> asked;    /* a module asks about a dozen texts */
+    char last_user[sizeof account_record::user_id] = {};
+    const std::vector<int>* last_held = nullptr;
+    bool have_last_user = false;
+};
+
+struct runtime {
+    board_setup setup;               /* paths made absolute */
+    event_sink sink;
+    bool started = false;
+    bool shut_down = false;
+    clock_seconds clock = 0;
+
+    std::vector<uint16_t> numbers;   /* channel_numbers points here */
+    std::vector<channel_slot> channels;
+    std::deque<int16_t> hangups;     /* marked channel indexes, in marking order */
+
+    std::priority_queue<timer, std::vector<timer>, timer_later> timers;
+    uint64_t next_sequence = 0;
+    std::optional<clock_seconds> next_daily;
+
+    std::vector<loaded_module> modules;
+    std::string loading;             /* the module whose start-up runs */
+    std::vector<void_routine> logon_hooks, logoff_hooks;
+
+    std::map<std::string, account_setup> accounts;
+    key_numbers keys;
+
+    std::vector<std::unique_ptr<config_file>> configs;
+    config_file* last_opened = nullptr;
+    int last_text_option = -1;
+    std::vector<config_file*> config_stack;
+
+    file_copy accounts_copy;         /* every handle on accounts.dat reads it */
+    std::vector<std::unique_ptr<data_file>> data_files;
+    std::vector<data_file*> data_stack;
+
+    std::vector<std::unique_ptr<text_stream>> streams;
+
+    pending_text output, relayed;
+    std::deque<std::string> titles;  /* module_title results, kept in place */
+
+    FILE* audit_log = nullptr;
+
+    std::vector<std::string> traced; /* survives host_start, as tracing does */
+};
+
+/* board.cpp. A host service reaches it directly, with no call and not
+** through the library's table of exported names: the poll of a large board
+** makes thousands of service calls. */
+[[gnu::visibility("hidden")]] extern runtime the_runtime;
+inline runtime& state() { return the_runtime; }
+
+/* The runtime must be started and not shut down; bad_input otherwise. */
+void require_running();
+
+}  // namespace wgs
+
+#endif

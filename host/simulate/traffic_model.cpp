@@ -1,0 +1,281 @@
+#include "simulate/traffic_model.h"
+
+#include <algorithm>
+#include <cctype>
+#include <initializer_list>
+#include <set>
+#include <sstream>
+
+#include <fmt/format.h>
+#include <toml++/toml.h>
+
+#include "runtime/toml_reading.h"
+#include "common/scenario_values.h"
+
+namespace sim {
+
+namespace {
+
+using wgs::bad_input;
+
+constexpr size_t longest_group_name = 20;    /* NAME-123456 must fit a user-ID */
+constexpr size_t longest_keys = 189;         /* the account record's key field */
+constexpr double longest_minutes = 1440;
+constexpr double most_calls_per_hour = 100000;
+constexpr size_t most_channels = 32767;
+
+/* Reads one model, naming the file and line in every complaint. */
+class model_reader {
+public:
+    model_reader(std::string label, std::filesystem::path folder)
+        : label_(std::move(label)), folder_(std::move(folder)) {}
+
+    traffic_model read(const toml::table& top);
+
+private:
+    [[noreturn]] void fail(const toml::node& at, std::string_view what) const {
+        throw bad_input(fmt::format("{}:{}: {}", label_, at.source().begin.line, what));
+    }
+    [[noreturn]] void expected(const toml::node& at, std::string_view key, std::string_view what) const {
+        fail(at, fmt::format("{}: expected {}, found {}", key, what, wgs::shown_toml_value(at)));
+    }
+    void only_keys(const toml::table& t, std::string_view where, std::initializer_list<std::string_view> keys) const;
+    const toml::node& required(const toml::table& t, std::string_view where, std::string_view key) const;
+
+    int64_t integer(const toml::node& n, std::string_view key, int64_t lo, int64_t hi) const;
+    double number(const toml::node& n, std::string_view key, double lo, double hi) const;
+    const std::string& text(const toml::node& n, std::string_view key) const;
+
+    std::vector<uint16_t> channels(const toml::node& n) const;
+    std::vector<std::pair<int, std::string>> overrides(const toml::node& n) const;
+    user_group group(const toml::node& n) const;
+    std::array<double, 24> hourly(const toml::node& n) const;
+    duration_law duration(const toml::node& n, std::string_view key) const;
+    callback_rule callback(const toml::node& n) const;
+
+    std::string label_;
+    std::filesystem::path folder_;
+};
+
+void model_reader::only_keys(const toml::table& t, std::string_view where,
+                             std::initializer_list<std::string_view> keys) const {
+    for (const auto& [k, v] : t)
+        if (std::find(keys.begin(), keys.end(), k.str()) == keys.end())
+            fail(v, fmt::format("{}: unknown key \"{}\"; expected one of {}", where, k.str(), fmt::join(keys, ", ")));
+}
+
+const toml::node& model_reader::required(const toml::table& t, std::string_view where, std::string_view key) const {
+    const toml::node* n = t.get(key);
+    if (!n) fail(t, fmt::format("{}: expected a key \"{}\", found none", where, key));
+    return *n;
+}
+
+int64_t model_reader::integer(const toml::node& n, std::string_view key, int64_t lo, int64_t hi) const {
+    const auto* v = n.as_integer();
+    if (!v || v->get() < lo || v->get() > hi) expected(n, key, fmt::format("a whole number from {} to {}", lo, hi));
+    return v->get();
+}
+
+double model_reader::number(const toml::node& n, std::string_view key, double lo, double hi) const {
+    const std::optional<double> v = n.is_integer() ? std::optional<double>(double(n.as_integer()->get()))
+                                                   : n.value_exact<double>();
+    if (!v || !(*v >= lo && *v <= hi)) expected(n, key, fmt::format("a number from {} to {}", lo, hi));
+    return *v;
+}
+
+const std::string& model_reader::text(const toml::node& n, std::string_view key) const {
+    const auto* v = n.as_string();
+    if (!v) expected(n, key, "a text in quotes");
+    return v->get();
+}
+
+/* Items are channel numbers or ranges "A-B", in index order. */
+std::vector<uint16_t> model_reader::channels(const toml::node& n) const {
+    const auto* list = n.as_array();
+    if (!list || list->empty()) expected(n, "channels", "a list of channel numbers and ranges such as \"1-16\"");
+    std::vector<uint16_t> numbers;
+    std::set<uint16_t> seen;
+    for (const toml::node& item : *list) {
+        int first = 0, last = 0;
+        if (item.is_integer()) {
+            first = last = int(integer(item, "channels", 1, 65535));
+        } else {
+            const std::string& word = text(item, "channels");
+            const size_t dash = word.find('-');
+            const auto a = wgs::number_of<int>(std::string_view(word).substr(0, dash), 1, 65535);
+            const auto b = dash == std::string::npos ? a
+                                                     : wgs::number_of<int>(std::string_view(word).substr(dash + 1), 1, 65535);
+            if (!a || !b || *a > *b) expected(item, "channels", "a channel number 1..65535 or a range A-B with A <= B");
+            first = *a;
+            last = *b;
+        }
+        for (int c = first; c <= last; c++) {
+            if (!seen.insert(uint16_t(c)).second) fail(item, fmt::format("channels: channel {} is given twice", c));
+            if (numbers.size() == most_channels) fail(item, fmt::format("channels: more than {} channels", most_channels));
+            numbers.push_back(uint16_t(c));
+        }
+    }
+    return numbers;
+}
+
+/* Each override keeps its TOML form, which is how the host takes it. */
+std::vector<std::pair<int, std::string>> model_reader::overrides(const toml::node& n) const {
+    const auto* t = n.as_table();
+    if (!t) expected(n, "options", "a table of option numbers and values");
+    std::vector<std::pair<int, std::string>> out;
+    for (const auto& [k, v] : *t) {
+        const auto number = wgs::number_of<int>(k.str(), 1, 32767);
+        if (!number) fail(v, fmt::format("options: expected an option number 1..32767, found \"{}\"", k.str()));
+        std::ostringstream toml_text;
+        if (v.is_string()) toml_text << *v.as_string();
+        else if (v.is_integer()) toml_text << *v.as_integer();
+        else if (v.is_boolean()) toml_text << *v.as_boolean();
+        else expected(v, fmt::format("options.{}", k.str()), "a text, a whole number or true/false");
+        out.emplace_back(*number, toml_text.str());
+    }
+    return out;
+}
+
+std::array<double, 24> model_reader::hourly(const toml::node& n) const {
+    std::array<double, 24> rates{};
+    const std::string_view key = "calls_per_hour";
+    if (const auto* list = n.as_array()) {
+        if (list->size() != rates.size()) expected(n, key, "one number or a list of 24, one per hour from 00");
+        for (size_t h = 0; h < rates.size(); h++) rates[h] = number(*list->get(h), key, 0, most_calls_per_hour);
+    } else {
+        rates.fill(number(n, key, 0, most_calls_per_hour));
+    }
+    return rates;
+}
+
+duration_law model_reader::duration(const toml::node& n, std::string_view key) const {
+    const auto* t = n.as_table();
+    if (!t) expected(n, key, "a table such as { distribution = \"exponential\", mean = 20 }");
+    only_keys(*t, key, {"distribution", "mean", "sd"});
+    duration_law d;
+    const toml::node& kind = required(*t, key, "distribution");
+    const std::string& name = text(kind, "distribution");
+    if (name == "fixed") d.kind = duration_law::fixed;
+    else if (name == "exponential") d.kind = duration_law::exponential;
+    else if (name == "lognormal") d.kind = duration_law::lognormal;
+    else expected(kind, "distribution", "\"fixed\", \"exponential\" or \"lognormal\"");
+    d.mean = number(required(*t, key, "mean"), "mean", 0.01, longest_minutes) * 60;
+    const toml::node* sd = t->get("sd");
+    if (d.kind == duration_law::lognormal) {
+        if (!sd) fail(n, fmt::format("{}: a lognormal distribution needs \"sd\", its standard deviation", key));
+        d.sd = number(*sd, "sd", 0.01, longest_minutes) * 60;
+    } else if (sd) {
+        fail(*sd, fmt::format("{}: \"sd\" belongs to a lognormal distribution only", key));
+    }
+    return d;
+}
+
+callback_rule model_reader::callback(const toml::node& n) const {
+    const auto* t = n.as_table();
+    if (!t) expected(n, "callback", "a table such as { chance = 0.5, after = { distribution = \"fixed\", mean = 5 } }");
+    only_keys(*t, "callback", {"chance", "after"});
+    callback_rule c;
+    c.chance = number(required(*t, "callback", "chance"), "chance", 0, 1);
+    c.after = duration(required(*t, "callback", "after"), "after");
+    return c;
+}
+
+user_group model_reader::group(const toml::node& n) const {
+    const auto* t = n.as_table();
+    if (!t) expected(n, "group", "a table");
+    only_keys(*t, "group", {"name", "keys", "accounts", "uncounted", "calls_per_hour", "call_length", "callback"});
+    user_group g;
+    const toml::node& name = required(*t, "group", "name");
+    g.name = text(name, "name");
+    const bool plain = std::all_of(g.name.begin(), g.name.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    });
+    if (g.name.empty() || g.name.size() > longest_group_name || !plain)
+        expected(name, "name", fmt::format("1 to {} letters and digits", longest_group_name));
+
+    if (const toml::node* keys = t->get("keys")) {
+        const auto* list = keys->as_array();
+        if (!list) expected(*keys, "keys", "a list of key names");
+        size_t length = 0;
+        for (const toml::node& k : *list) {
+            const std::string& key = text(k, "keys");
+            const bool fits = std::all_of(key.begin(), key.end(), [](char c) { return c > ' ' && c < 0x7f && c != ','; });
+            if (key.empty() || !fits) expected(k, "keys", "a key name of printable characters, no blanks or commas");
+            length += key.size() + (g.keys.empty() ? 0 : 1);
+            g.keys.push_back(key);
+        }
+        if (length > longest_keys)
+            fail(*keys, fmt::format("keys: they take {} characters; an account holds at most {}", length, longest_keys));
+    }
+    g.accounts = int(integer(required(*t, "group", "accounts"), "accounts", 1, most_accounts));
+    if (const toml::node* u = t->get("uncounted")) {
+        if (!u->is_boolean()) expected(*u, "uncounted", "true or false");
+        g.uncounted = u->as_boolean()->get();
+    }
+    g.calls_per_hour = hourly(required(*t, "group", "calls_per_hour"));
+    g.call_length = duration(required(*t, "group", "call_length"), "call_length");
+    if (const toml::node* c = t->get("callback")) g.callback = callback(*c);
+    return g;
+}
+
+traffic_model model_reader::read(const toml::table& top) {
+    only_keys(top, "model", {"seed", "days", "start", "channels", "option_file", "options", "daily_at", "group"});
+    traffic_model m;
+    m.label = label_;
+    if (const toml::node* s = top.get("seed")) m.seed = uint64_t(integer(*s, "seed", 0, INT64_MAX));
+    m.days = int(integer(required(top, "model", "days"), "days", 1, most_days));
+    m.start = wgs::from_civil({1997, 1, 1, 0, 0, 0});
+    if (const toml::node* s = top.get("start")) {
+        const auto* d = s->as_date();
+        const auto at = d ? wgs::date_time_of(fmt::format("{:04}-{:02}-{:02}", d->get().year, d->get().month, d->get().day),
+                                              "00:00:00")
+                          : std::nullopt;
+        if (!at) expected(*s, "start", "a date from 1980-01-01 to 2107-12-31, such as 1997-06-02");
+        m.start = *at;
+    }
+    m.channels = channels(required(top, "model", "channels"));
+    if (const toml::node* f = top.get("option_file")) {
+        const std::string& name = text(*f, "option_file");
+        if (name.empty()) expected(*f, "option_file", "a file name");
+        m.option_file = std::filesystem::absolute(folder_ / name);
+    }
+    if (const toml::node* o = top.get("options")) m.option_overrides = overrides(*o);
+    if (const toml::node* d = top.get("daily_at")) {
+        const auto at = wgs::time_of_day_of(text(*d, "daily_at"));
+        if (!at) expected(*d, "daily_at", "a time of day HH:MM:SS");
+        m.daily_at = *at;
+    } else {
+        m.daily_at = 0;
+    }
+
+    const toml::node& groups = required(top, "model", "group");
+    const auto* list = groups.as_array();
+    if (!list || list->empty()) expected(groups, "group", "one or more [[group]] tables");
+    std::set<std::string> names;
+    int accounts = 0;
+    for (const toml::node& n : *list) {
+        user_group g = group(n);
+        std::string folded = g.name;
+        std::transform(folded.begin(), folded.end(), folded.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (!names.insert(folded).second) fail(n, fmt::format("group: a second group named \"{}\"", g.name));
+        accounts += g.accounts;
+        if (accounts > most_accounts)
+            fail(n, fmt::format("group: the groups hold more than {} accounts together", most_accounts));
+        m.groups.push_back(std::move(g));
+    }
+    return m;
+}
+
+}  // namespace
+
+traffic_model traffic_model_of(const toml::table& top, const std::string& label, const std::filesystem::path& folder) {
+    return model_reader(label, folder).read(top);
+}
+
+traffic_model read_traffic_model(const std::filesystem::path& file) {
+    return traffic_model_of(wgs::parse_toml_file(file), file.string(), std::filesystem::absolute(file).parent_path());
+}
+
+std::string user_id_of(const user_group& g, int n) { return fmt::format("{}-{}", g.name, n + 1); }
+
+}  // namespace sim

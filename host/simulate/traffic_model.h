@@ -1,0 +1,73 @@
+/*
+** A traffic model: who calls a board, how often through the day, and for
+** how long, and which board and settings take the calls. Read from a small
+** TOML file; every fault is one bad_input naming the file, the line and
+** what was expected.
+*/
+#ifndef QUELLAN_SIM_TRAFFIC_MODEL_H
+#define QUELLAN_SIM_TRAFFIC_MODEL_H
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <toml++/toml.h>
+
+#include "runtime/host_runtime.h"
+
+namespace sim {
+
+/* A length of time drawn at random, in seconds. */
+struct duration_law {
+    enum kind_t { fixed, exponential, lognormal } kind = fixed;
+    double mean = 0;
+    double sd = 0;     /* lognormal only */
+};
+
+/* What a bumped or refused caller does: tries again with this chance,
+** after a wait drawn from `after`. */
+struct callback_rule {
+    double chance = 0;
+    duration_law after;
+};
+
+struct user_group {
+    std::string name;                  /* user-IDs are NAME-1, NAME-2, ... */
+    std::vector<std::string> keys;
+    int accounts = 0;
+    bool uncounted = false;            /* account flag bit 0 */
+    std::array<double, 24> calls_per_hour{};   /* the group's calls, by hour of day */
+    duration_law call_length;
+    callback_rule callback;
+};
+
+struct traffic_model {
+    std::string label;                 /* the file, as messages name it */
+    uint64_t seed = 0;
+    int days = 0;
+    wgs::clock_seconds start = 0;      /* midnight of the first day */
+    std::vector<uint16_t> channels;    /* channel numbers by index */
+    std::optional<std::filesystem::path> option_file;
+    std::vector<std::pair<int, std::string>> option_overrides;  /* TOML value text */
+    std::optional<int> daily_at;       /* seconds after midnight */
+    std::vector<user_group> groups;
+};
+
+inline constexpr int most_days = 3660;
+inline constexpr int most_accounts = 100000;   /* all groups together */
+
+/* Both throw wgs::bad_input. Relative paths in the model are taken from
+** the model file's folder, or from `folder`. */
+traffic_model read_traffic_model(const std::filesystem::path& file);
+traffic_model traffic_model_of(const toml::table& top, const std::string& label, const std::filesystem::path& folder);
+
+/* The user-ID of account `n` (from 0) of a group. */
+std::string user_id_of(const user_group& g, int n);
+
+}  // namespace sim
+
+#endif

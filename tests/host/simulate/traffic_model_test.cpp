@@ -1,0 +1,87 @@
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "simulate/traffic_model.h"
+
+namespace {
+
+/* The model reader on a text; parse errors are the file reader's, and
+** tested through the program. */
+sim::traffic_model parse_traffic_model(const std::string& text, const std::string& label, const char* folder) {
+    return sim::traffic_model_of(toml::parse(text, label), label, folder);
+}
+
+/* A valid model; each bad case changes one line of it. */
+const std::string valid_model = R"(days = 2
+channels = ["1-4", 9]
+[[group]]
+name = "member"
+keys = ["MEMBER"]
+accounts = 10
+calls_per_hour = 3
+call_length = { distribution = "exponential", mean = 20 }
+)";
+
+std::string with_line(const std::string& from, const std::string& to) {
+    std::string text = valid_model;
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return text.replace(at, from.size(), to);
+}
+
+TEST(TrafficModel, ReadsTheValidModel) {
+    const sim::traffic_model m = parse_traffic_model(valid_model, "m.toml", "/models");
+    EXPECT_EQ(m.days, 2);
+    EXPECT_EQ(m.channels, (std::vector<uint16_t>{1, 2, 3, 4, 9}));
+    ASSERT_EQ(m.groups.size(), 1u);
+    EXPECT_EQ(m.groups[0].calls_per_hour[17], 3.0);
+    EXPECT_EQ(m.groups[0].call_length.kind, sim::duration_law::exponential);
+    EXPECT_EQ(m.groups[0].call_length.mean, 1200.0);   /* minutes to seconds */
+    EXPECT_EQ(sim::user_id_of(m.groups[0], 0), "member-1");
+}
+
+struct bad_case {
+    std::string from, to, message;
+};
+
+TEST(TrafficModel, EachFaultIsOneLineNamingFileLineAndWhatWasFound) {
+    const bad_case cases[] = {
+        {"days = 2", "days = 0", "m.toml:1: days: expected a whole number from 1 to 3660, found 0"},
+        {"days = 2", "days = \"2\"", "m.toml:1: days: expected a whole number from 1 to 3660, found a text \"2\""},
+        {"days = 2", "dayz = 2", "m.toml:1: model: unknown key \"dayz\""},
+        {"[\"1-4\", 9]", "[\"4-1\"]", "m.toml:2: channels: expected a channel number 1..65535 or a range A-B"},
+        {"[\"1-4\", 9]", "[\"1-4\", 3]", "m.toml:2: channels: channel 3 is given twice"},
+        {"[\"1-4\", 9]", "[]", "m.toml:2: channels: expected a list of channel numbers"},
+        {"\"member\"", "\"mem ber\"", "m.toml:4: name: expected 1 to 20 letters and digits"},
+        {"[\"MEMBER\"]", "[\"MEM,BER\"]", "m.toml:5: keys: expected a key name of printable characters"},
+        {"accounts = 10", "accounts = 0", "m.toml:6: accounts: expected a whole number from 1 to 100000, found 0"},
+        {"calls_per_hour = 3", "calls_per_hour = [1, 2]", "m.toml:7: calls_per_hour: expected one number or a list of 24"},
+        {"calls_per_hour = 3", "calls_per_hour = -1", "m.toml:7: calls_per_hour: expected a number from 0 to 100000"},
+        {"calls_per_hour = 3", "calls_per_hour = nan", "m.toml:7: calls_per_hour: expected a number"},
+        {"\"exponential\"", "\"uniform\"", "distribution: expected \"fixed\", \"exponential\" or \"lognormal\""},
+        {"\"exponential\", mean = 20", "\"lognormal\", mean = 20", "a lognormal distribution needs \"sd\""},
+        {"mean = 20", "mean = 0", "mean: expected a number from 0.01 to 1440, found 0"},
+        {"call_length = { distribution = \"exponential\", mean = 20 }\n", "",
+         "group: expected a key \"call_length\", found none"},
+    };
+    for (const bad_case& c : cases) {
+        try {
+            parse_traffic_model(with_line(c.from, c.to), "m.toml", "/models");
+            ADD_FAILURE() << "accepted: " << c.to;
+        } catch (const wgs::bad_input& e) {
+            const std::string what = e.what();
+            EXPECT_NE(what.find(c.message), std::string::npos) << what;
+            EXPECT_EQ(what.find('\n'), std::string::npos) << what;
+        }
+    }
+}
+
+TEST(TrafficModel, TwoGroupsOfOneNameAreRefusedWhateverTheirCase) {
+    const std::string text = valid_model + valid_model.substr(valid_model.find("[[group]]"));
+    std::string twice = text;
+    twice.replace(twice.rfind("\"member\""), 8, "\"MEMBER\"");
+    EXPECT_THROW(parse_traffic_model(twice, "m.toml", "/models"), wgs::bad_input);
+}
+
+}  // namespace

@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include "common/civil_clock.h"
+#include "common/transcript.h"
+#include "common/visible_text.h"
+
+namespace wgs {
+namespace {
+
+const clock_seconds evening = *clock_of({2024, 1, 15, 18, 0, 7});
+
+event make(event_type type) {
+    event e{};
+    e.type = type;
+    e.at = evening;
+    return e;
+}
+
+struct line_case {
+    const char* what;
+    event e;
+    const char* json;
+    const char* human;
+};
+
+std::vector<line_case> line_cases() {
+    auto load = make(event_type::load);
+    load.module = "FIXTURE";
+    load.name = "Fixture Module";
+    auto logon = make(event_type::logon);
+    logon.channel = 3;
+    logon.user = "ALICE";
+    auto refused = logon;
+    refused.type = event_type::refused;
+    refused.by = "vector";
+    auto output = logon;
+    output.type = event_type::output;
+    output.text = "\aLeave in 60 s.\nBye\n";
+    output.messages = {{35, {"60"}}, {36, {}}};
+    auto hangup = logon;
+    hangup.type = event_type::hangup;
+    hangup.channel = 65535;
+    hangup.user = "A-VERY-LONG-USER-ID-OF-29-CHS";
+    auto logoff = logon;
+    logoff.type = event_type::logoff;
+    auto audit = make(event_type::audit);
+    audit.title = "BUMP";
+    audit.detail = "ALICE off channel 3";
+    return {
+        {"load", load, R"({"date":"01/15/24","time":"18:00:07","event":"load","module":"FIXTURE","name":"Fixture Module"})",
+         "01/15/24 18:00:07  load                          FIXTURE: Fixture Module"},
+        {"logon", logon, R"({"date":"01/15/24","time":"18:00:07","event":"logon","channel":3,"user":"ALICE"})",
+         "01/15/24 18:00:07  logon        3  ALICE"},
+        {"refused", refused,
+         R"({"date":"01/15/24","time":"18:00:07","event":"refused","channel":3,"user":"ALICE","by":"vector"})",
+         "01/15/24 18:00:07  refused      3  ALICE         by vector"},
+        {"output", output,
+         R"({"date":"01/15/24","time":"18:00:07","event":"output","channel":3,"user":"ALICE","text":"\u0007Leave in 60 s.\nBye\n","messages":[{"n":35,"args":["60"]},{"n":36,"args":[]}]})",
+         R"(01/15/24 18:00:07  output       3  ALICE         <BEL>Leave in 60 s.\nBye\n  [35 "60"]  [36])"},
+        {"hangup", hangup,
+         R"({"date":"01/15/24","time":"18:00:07","event":"hangup","channel":65535,"user":"A-VERY-LONG-USER-ID-OF-29-CHS"})",
+         "01/15/24 18:00:07  hangup   65535  A-VERY-LONG-USER-ID-OF-29-CHS"},
+        {"logoff", logoff, R"({"date":"01/15/24","time":"18:00:07","event":"logoff","channel":3,"user":"ALICE"})",
+         "01/15/24 18:00:07  logoff       3  ALICE"},
+        {"audit", audit,
+         R"({"date":"01/15/24","time":"18:00:07","event":"audit","title":"BUMP","detail":"ALICE off channel 3"})",
+         "01/15/24 18:00:07  audit                         BUMP: ALICE off channel 3"},
+        {"daily", make(event_type::daily), R"({"date":"01/15/24","time":"18:00:07","event":"daily"})",
+         "01/15/24 18:00:07  daily"},
+        {"shutdown", make(event_type::shutdown), R"({"date":"01/15/24","time":"18:00:07","event":"shutdown"})",
+         "01/15/24 18:00:07  shutdown"},
+    };
+}
+
+TEST(Transcript, WritesEachEventWithItsOwnFields) {
+    for (const auto& c : line_cases()) {
+        EXPECT_EQ(json_line(c.e), c.json) << c.what;
+        EXPECT_EQ(human_line(c.e), c.human) << c.what;
+    }
+}
+
+TEST(Transcript, KeepsBytesThatAreNotUtf8FromBreakingTheJson) {
+    auto e = make(event_type::audit);
+    e.title = "T\xE9";
+    e.detail = "\xFF";
+    EXPECT_EQ(json_line(e),
+              "{\"date\":\"01/15/24\",\"time\":\"18:00:07\",\"event\":\"audit\",\"title\":\"T\xEF\xBF\xBD\","
+              "\"detail\":\"\xEF\xBF\xBD\"}");
+    EXPECT_EQ(human_line(e), "01/15/24 18:00:07  audit                         T<xE9>: <xFF>");
+}
+
+TEST(Transcript, ShowsDatesOfOtherCenturiesAndOddSeconds) {
+    const struct {
+        civil_time c;
+        const char* date;
+        const char* time;
+    } cases[] = {
+        {{1980, 1, 1, 0, 0, 0}, "01/01/80", "00:00:00"},
+        {{1999, 12, 31, 23, 59, 59}, "12/31/99", "23:59:59"},
+        {{2000, 2, 29, 12, 5, 3}, "02/29/00", "12:05:03"},
+        {{2107, 12, 31, 23, 59, 59}, "12/31/07", "23:59:59"},
+    };
+    for (const auto& c : cases) {
+        const auto t = *clock_of(c.c);
+        EXPECT_EQ(clock_date_text(t), c.date);
+        EXPECT_EQ(clock_time_text(t), c.time);
+    }
+}
+
+TEST(VisibleText, GivesEveryControlCharacterAVisibleForm) {
+    const struct {
+        std::string text;
+        const char* shown;
+    } cases[] = {
+        {"plain text, 100%", "plain text, 100%"},
+        {"a\nb\r\tc", "a\\nb\\r\\tc"},
+        {"back\\slash", "back\\\\slash"},
+        {"\a\x1b[0m", "<BEL><ESC>[0m"},
+        {std::string("nul\0end", 7), "nul<NUL>end"},
+        {"\x1f\x7f\x80\xff", "<US><DEL><x80><xFF>"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(visible(c.text), c.shown) << c.shown;
+}
+
+}  // namespace
+}  // namespace wgs
