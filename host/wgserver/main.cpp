@@ -1,17 +1,16 @@
 /*
-** wgserver: the stand-in host. Runs scenarios on the module libraries,
-** simulates a board's load and lists keyed data files.
+** wgserver: the stand-in host. Each command is a driver of the runtime or a
+** small tool of its own; main parses the words and runs the one named.
 */
 #include <cstdio>
 #include <exception>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
-#include "wgserver/dat_listing.h"
-#include "run/scenario_runner.h"
 #include "runtime/host_runtime.h"
-#include "simulate/simulate_command.h"
+#include "wgserver/command.h"
 
 namespace {
 
@@ -22,30 +21,11 @@ constexpr int bad_input_status = 2;
 int main(int argc, char** argv) {
     CLI::App app{"wgserver: a multi-line host on a virtual clock, driven by scenario files"};
     app.require_subcommand(1);
-
-    std::filesystem::path scenario_file, dat_file;
-    wgs::run_options options{"wgserver-data", WGSERVER_MODULES_DIR, false};
-    auto* run = app.add_subcommand("run", "run a scenario and print its transcript");
-    run->add_option("SCENARIO", scenario_file, "the scenario file")->required();
-    run->add_option("--data", options.data_dir, "the data directory (the host's working directory)")
-        ->capture_default_str();
-    run->add_option("--modules", options.modules_dir, "where NAME.DLL and its files are")
-        ->capture_default_str();
-    run->add_flag("--json", options.json, "one JSON object per event");
-    sim::simulate_options simulate_with;
-    simulate_with.modules_dir = WGSERVER_MODULES_DIR;
-    auto* simulate = app.add_subcommand("simulate", "run a traffic model in virtual time and summarise the load");
-    simulate->add_option("MODEL", simulate_with.model_file, "the traffic model (TOML)")->required();
-    simulate->add_option("--days", simulate_with.days, "days to simulate, instead of the model's");
-    simulate->add_option("--seed", simulate_with.seed, "the random seed, instead of the model's");
-    simulate->add_flag("--no-module", simulate_with.also_without_module,
-                       "run the model once more without the module and show both side by side");
-    simulate->add_option("--transcript", simulate_with.transcript,
-                         "write every event of the run with the module to this file");
-    simulate->add_option("--data", simulate_with.data_dir,
-                         "an empty folder to keep the host's files in (default: a temporary one)");
-    auto* dat = app.add_subcommand("dat", "list the records of a keyed data file");
-    dat->add_option("FILE", dat_file, "the keyed data file")->required();
+    const std::vector<wgs::command> commands{
+        wgs::add_run_command(app),
+        wgs::add_simulate_command(app),
+        wgs::add_dat_command(app),
+    };
 
     try {
         app.parse(argc, argv);
@@ -57,12 +37,9 @@ int main(int argc, char** argv) {
     }
 
     try {
-        if (*run)
-            wgs::run_scenario(scenario_file, options, stdout);
-        else if (*simulate)
-            sim::run_simulate(simulate_with, stdout);
-        else
-            wgs::list_data_file(dat_file, stdout);
+        for (const auto& c : commands)
+            if (*c.subcommand)
+                c.carry_out();
     } catch (const wgs::bad_input& e) {
         std::fflush(stdout);
         fmt::print(stderr, "{}\n", e.what());

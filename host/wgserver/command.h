@@ -1,0 +1,31 @@
+/*
+** A wgserver command: its CLI11 subcommand, which parses the command's own
+** words, and the routine that carries it out once they are parsed. Each
+** command adds itself in a file of its own; main only picks one.
+*/
+#ifndef WGSERVER_COMMAND_H
+#define WGSERVER_COMMAND_H
+
+#include <filesystem>
+#include <functional>
+
+#include <CLI/CLI.hpp>
+
+namespace wgs {
+
+struct command {
+    CLI::App* subcommand;
+    std::function<void()> carry_out;   /* throws bad_input for bad input */
+};
+
+/* Where the module libraries and their shipped files are unless --modules
+** says otherwise. */
+std::filesystem::path default_modules_dir();
+
+command add_run_command(CLI::App& app);
+command add_simulate_command(CLI::App& app);
+command add_dat_command(CLI::App& app);
+
+}  // namespace wgs
+
+#endif
