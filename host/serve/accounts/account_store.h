@@ -1,0 +1,76 @@
+/*
+** The board's accounts, as the sysop keeps them with `wgserver account`: one
+** SQLite file in the data directory, read by `serve` for the board's setup
+** and its password checks. The module's account file (accounts.dat) is made
+** from it at each start and holds no password or hash.
+**
+** One row per account: user-ID, keys, flag word, uncounted, and the password
+** hash (none until a password is set: such an account cannot log on). User-IDs
+** and keys are as in scenarios and without '#', so any account can be written
+** into a scenario. User-IDs are compared byte for byte, as the host does.
+**
+** Every fault throws wgs::bad_input with one line: a file that is not an
+** account store of ours names the file and is left as it was.
+*/
+#ifndef WGSERVER_ACCOUNT_STORE_H
+#define WGSERVER_ACCOUNT_STORE_H
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/host_runtime.h"
+#include "serve/accounts/secret_text.h"
+
+struct sqlite3;
+
+namespace wgs {
+
+class account_store {
+public:
+    /* The store's file name in the data directory. */
+    static constexpr std::string_view file_name = "board-accounts.sqlite";
+
+    /* Opens data_dir/file_name, making the directory and an empty store when
+    ** they are missing. Not thread-safe: one thread uses a store. */
+    explicit account_store(const std::filesystem::path& data_dir);
+    ~account_store();
+    account_store(const account_store&) = delete;
+    account_store& operator=(const account_store&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+    /* A new account with no password; bad_input when the user-ID is taken
+    ** or the user-ID or keys are not as in scenarios. */
+    void add(const account_setup& account);
+    /* Hashes the password (slow, ~0.1 s) and keeps only the hash. bad_input
+    ** for an unknown user-ID or an empty password. */
+    void set_password(std::string_view user_id, const secret_text& password);
+    void set_keys(std::string_view user_id, const std::vector<std::string>& keys);
+    void remove(std::string_view user_id);
+
+    /* Every account in user-ID order (byte order), as the board's setup
+    ** takes them: no password or hash. */
+    std::vector<account_setup> accounts() const;
+
+    /* The password hash of an account, or none for an unknown user-ID or an
+    ** account with no password yet. A quick look-up, for the host thread. */
+    std::optional<std::string> password_hash(std::string_view user_id) const;
+
+private:
+    std::filesystem::path path_;
+    std::unique_ptr<sqlite3, int (*)(sqlite3*)> db_;
+};
+
+/* What is wrong with a user-ID or a key list for a stored account, if
+** anything: one phrase "expected ..., found ...". */
+std::optional<std::string> user_id_problem(std::string_view user_id);
+std::optional<std::string> keys_problem(const std::vector<std::string>& keys);
+
+}  // namespace wgs
+
+#endif
