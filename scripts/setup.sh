@@ -9,7 +9,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-dev sqlite3 binutils
     libasio-dev libtelnet-dev libsodium-dev libcpp-httplib-dev
-    libjs-chart.js chromium inetutils-telnet python3-pexpect
+    libjs-chart.js chromium inetutils-telnet python3-pexpect python3-websocket
     scdoc lintian
 )
 
