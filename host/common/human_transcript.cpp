@@ -23,6 +23,10 @@ std::string matter_of(const event& e) {
         }
         return shown;
     }
+    case event_type::listen: return fmt::format("{} channels {}", visible(e.address), channel_list_text(e.channels));
+    case event_type::connect:
+    case event_type::busy: return visible(e.address);
+    case event_type::lost: return e.why;
     default: return {};
     }
 }

@@ -21,10 +21,23 @@ std::string json_line(const event& e) {
     case event_type::daily:
     case event_type::shutdown:
         break;
+    case event_type::listen:
+        j["address"] = e.address;
+        j["channels"] = e.channels;
+        break;
+    case event_type::busy:
+        j["address"] = e.address;
+        break;
+    case event_type::connect:
+        j["channel"] = e.channel;
+        j["address"] = e.address;
+        break;
     default:
         j["channel"] = e.channel;
         j["user"] = e.user;
     }
+    if (e.type == event_type::lost)
+        j["why"] = e.why;
     if (e.type == event_type::refused)
         j["by"] = e.by;
     if (e.type == event_type::output) {

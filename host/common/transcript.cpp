@@ -17,8 +17,32 @@ std::string_view event_name(event_type type) {
     case event_type::audit: return "audit";
     case event_type::daily: return "daily";
     case event_type::shutdown: return "shutdown";
+    case event_type::listen: return "listen";
+    case event_type::connect: return "connect";
+    case event_type::busy: return "busy";
+    case event_type::badlogon: return "badlogon";
+    case event_type::lost: return "lost";
     }
     return "unknown";
+}
+
+bool is_lost_reason(std::string_view why) {
+    for (std::string_view known : {lost_closed, std::string_view("failures"), std::string_view("timeout"),
+                                   std::string_view("idle"), std::string_view("flood"), std::string_view("output")})
+        if (why == known) return true;
+    return false;
+}
+
+std::string channel_list_text(const std::vector<int>& numbers) {
+    std::string text;
+    for (size_t i = 0; i < numbers.size();) {
+        size_t j = i;
+        while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1) j++;
+        if (!text.empty()) text += ',';
+        text += j == i ? fmt::format("{}", numbers[i]) : fmt::format("{}-{}", numbers[i], numbers[j]);
+        i = j + 1;
+    }
+    return text;
 }
 
 std::string clock_date_text(clock_seconds t) {

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/host_runtime.h"
 
@@ -14,9 +15,16 @@ namespace wgs {
 
 std::string_view event_name(event_type type);
 
+/* Why a connection was lost: the caller went, or why the host dropped him. */
+inline constexpr std::string_view lost_closed = "closed";
+bool is_lost_reason(std::string_view why);
+
 /* "MM/DD/YY" and "HH:MM:SS" of a clock reading, odd seconds included. */
 std::string clock_date_text(clock_seconds t);
 std::string clock_time_text(clock_seconds t);
+
+/* "1-8,12": runs of consecutive numbers as ranges, in the order given. */
+std::string channel_list_text(const std::vector<int>& numbers);
 
 std::string human_line(const event& e);
 std::string json_line(const event& e);

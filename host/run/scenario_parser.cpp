@@ -13,6 +13,7 @@
 #include "host_services.h"
 #include "run/scenario.h"
 #include "common/scenario_values.h"
+#include "common/transcript.h"
 #include "common/visible_text.h"
 
 namespace wgs {
@@ -69,6 +70,7 @@ private:
     void read_load();
     void read_connect() { add_step(step_kind::connect, {}, declared_channel(words_[1])); }
     void read_drop() { add_step(step_kind::drop, {}, declared_channel(words_[1])); }
+    void read_lost();
     void read_logon();
     void read_logoff() { add_step(step_kind::logoff, account_user(words_[1])); }
     void read_status();
@@ -102,6 +104,7 @@ const scenario_reader::form scenario_reader::forms[] = {
     {"load", "load NAME", 2, 2, false, &scenario_reader::read_load},
     {"connect", "connect CHANNEL", 2, 2, false, &scenario_reader::read_connect},
     {"drop", "drop CHANNEL", 2, 2, false, &scenario_reader::read_drop},
+    {"lost", "lost CHANNEL [WHY]", 2, 3, false, &scenario_reader::read_lost},
     {"logon", "logon USER CHANNEL", 3, 3, false, &scenario_reader::read_logon},
     {"logoff", "logoff USER", 2, 2, false, &scenario_reader::read_logoff},
     {"status", "status CHANNEL N", 3, 3, false, &scenario_reader::read_status},
@@ -319,6 +322,14 @@ void scenario_reader::read_load() {
     if (!is_module_name(words_[1]))
         expected("a module name of letters, digits and _", words_[1]);
     add_step(step_kind::load, std::string(words_[1]));
+}
+
+void scenario_reader::read_lost() {
+    const auto ch = declared_channel(words_[1]);
+    const std::string_view why = words_.size() > 2 ? words_[2] : lost_closed;
+    if (!is_lost_reason(why))
+        expected("a reason: closed, failures, timeout, idle, flood or output", why);
+    add_step(step_kind::lost, std::string(why), ch);
 }
 
 void scenario_reader::read_logon() {

@@ -48,6 +48,7 @@ void perform(const scenario_step& step) {
     case step_kind::load: host_load(step.name); break;
     case step_kind::connect: host_connect(step.channel); break;
     case step_kind::drop: host_drop(step.channel); break;
+    case step_kind::lost: host_lost(step.channel, step.name); break;
     case step_kind::logon: host_logon(step.name, step.channel); break;
     case step_kind::logoff: host_logoff(step.name); break;
     case step_kind::status: host_set_status(step.channel, uint16_t(step.value)); break;

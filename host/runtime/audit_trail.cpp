@@ -58,6 +58,16 @@ void host_audit(std::string_view title, std::string_view detail) {
     emit(std::move(e));
 }
 
+void host_report(event e) {
+    require_running();
+    emit(std::move(e));
+}
+
+void host_write_audit(const std::string& title, const std::string& detail) {
+    require_running();
+    host_audit(title, detail);
+}
+
 }  // namespace wgs
 
 void audit_entry_args(const char* title, const char* detail_format, const format_arg* args, size_t count) {

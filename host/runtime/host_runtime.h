@@ -40,7 +40,11 @@ struct message_use {
     std::vector<std::string> args;   /* each argument as rendered */
 };
 
-enum class event_type { load, logon, refused, output, hangup, logoff, audit, daily, shutdown };
+enum class event_type {
+    load, logon, refused, output, hangup, logoff, audit, daily, shutdown,
+    /* a live host's own: its lines and its callers */
+    listen, connect, busy, badlogon, lost
+};
 
 struct event {
     event_type type;
@@ -52,6 +56,9 @@ struct event {
     std::string by;                  /* refused: "host" or "vector" */
     std::string title, detail;       /* audit */
     std::string module, name;        /* load */
+    std::string address;             /* listen: bound host:port; connect: the caller's; busy: the listener's */
+    std::vector<int> channels;       /* listen: the channel numbers it answers on */
+    std::string why;                 /* lost: "closed", or the host's reason for dropping the caller */
 };
 
 using event_sink = std::function<void(const event&)>;
@@ -92,6 +99,30 @@ void host_logon(const std::string& user_id, uint16_t channel_number);
 void host_logoff(const std::string& user_id);
 void host_set_status(uint16_t channel_number, uint16_t status);
 void host_pin_weight(uint16_t channel_number, int16_t weight);
+/* The connection at the channel dropped: event `lost`; a caller on-line
+** departs as after a hang-up (with no hangup or logoff event), a caller
+** logging on just leaves; the channel is freed. */
+void host_lost(uint16_t channel_number, const std::string& why);
+
+/* An event of the host program's own (listen, connect, busy, badlogon),
+** stamped with the clock and passed to the sink in its place among the
+** runtime's. */
+void host_report(event e);
+/* An audit entry of the host program's own (a failed log-on). */
+void host_write_audit(const std::string& title, const std::string& detail);
+
+/* The board as a host program may show it, by channel index. */
+enum class line_state { free, logging_on, online };
+struct line_view {
+    uint16_t number;
+    line_state state;
+    uint16_t status;                 /* the status word modules read */
+    std::string user_id;             /* empty unless on-line */
+    clock_seconds logon_time = 0;    /* on-line only */
+    std::vector<std::string> keys;   /* the account's keys, as the host holds them */
+    uint32_t flags = 0;
+};
+std::vector<line_view> host_board_view();
 
 /* Move the clock forward to t, running what falls due up to and including t. */
 void host_advance_to(clock_seconds t);

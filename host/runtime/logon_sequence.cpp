@@ -143,6 +143,25 @@ void host_logoff(const std::string& user_id) {
     act_on_hangups();
 }
 
+void host_lost(uint16_t channel_number, const std::string& why) {
+    require_running();
+    runtime& r = state();
+    const int16_t index = index_of_number(channel_number);
+    const channel_slot& s = r.channels[index];
+    if (s.phase == line_phase::free)
+        throw bad_input(fmt::format("lost: no caller is at channel {}", channel_number));
+    const bool online = s.phase == line_phase::online;
+    event e = channel_event(event_type::lost, index, online ? user_id_of(s.account) : "");
+    e.why = why;
+    emit(std::move(e));
+    if (!online) {
+        free_channel(index);
+        return;
+    }
+    depart(index);
+    act_on_hangups();
+}
+
 }  // namespace wgs
 
 /* A second hang_up of a channel already on its way out does nothing. */

@@ -183,6 +183,53 @@ TEST_F(logon_sequence, answering_caller_shows_as_logging_on_and_may_drop) {
     EXPECT_STREQ(account_of(1)->user_id, "ALICE");
 }
 
+TEST_F(logon_sequence, lost_connection_departs_an_on_line_caller_as_a_hang_up_does_but_unannounced) {
+    script s;
+    s.slot6 = [] { append_output("gone"); };
+    s.logoff_hook = [] { EXPECT_EQ(channel_numbers[current_channel], 3); };
+    start_and_load(s);
+    wgs::host_logon("BOB", 3);
+    wgs::host_connect(4);
+    events.clear();
+    called.clear();
+
+    wgs::host_lost(3, "idle");
+    wgs::host_lost(4, "closed");
+
+    EXPECT_EQ(transcript(), (strings{"lost 3 BOB idle", "lost 4  closed"}));
+    EXPECT_EQ(called, (strings{"slot6 BOB", "logoff_hook BOB"}));
+    EXPECT_EQ(channel_record_of(2)->status, 0);
+    EXPECT_EQ(channel_record_of(3)->status, 0);
+    EXPECT_FALSE(find_online("BOB", 0));
+    EXPECT_EQ(current_channel, -1);
+    wgs::host_logon("BOB", 4);
+}
+
+TEST_F(logon_sequence, board_view_shows_each_line_as_the_host_holds_it) {
+    setup.accounts.push_back({"CAROL", {"MEMBER", "WATCHER"}, 0x10, false});
+    start_and_load({});
+    const auto logon_at = wgs::host_clock();
+    wgs::host_logon("CAROL", 2);
+    wgs::host_connect(3);
+    wgs::host_advance_to(logon_at + 90);
+    wgs::host_set_status(2, 6);
+
+    const auto lines = wgs::host_board_view();
+
+    ASSERT_EQ(lines.size(), setup.channel_numbers.size());
+    EXPECT_EQ(lines[0].number, setup.channel_numbers[0]);
+    EXPECT_EQ(lines[0].state, wgs::line_state::free);
+    EXPECT_EQ(lines[1].number, 2);
+    EXPECT_EQ(lines[1].state, wgs::line_state::online);
+    EXPECT_EQ(lines[1].status, 6);
+    EXPECT_EQ(lines[1].user_id, "CAROL");
+    EXPECT_EQ(lines[1].logon_time, logon_at);
+    EXPECT_EQ(lines[1].keys, (strings{"MEMBER", "WATCHER"}));
+    EXPECT_EQ(lines[1].flags, 0x10u);
+    EXPECT_EQ(lines[2].state, wgs::line_state::logging_on);
+    EXPECT_EQ(lines[2].user_id, "");
+}
+
 TEST_F(logon_sequence, commands_that_cannot_be_carried_out_are_bad_input) {
     start_and_load({});
     wgs::host_logon("ALICE", 1);
@@ -200,6 +247,7 @@ TEST_F(logon_sequence, commands_that_cannot_be_carried_out_are_bad_input) {
         {"drop nobody", [] { wgs::host_drop(2); }, "drop: no caller is logging on at channel 2"},
         {"status free", [] { wgs::host_set_status(2, 6); }, "status: no user is on-line at channel 2"},
         {"weight free", [] { wgs::host_pin_weight(2, 6); }, "weight: no user is on-line at channel 2"},
+        {"lost nobody", [] { wgs::host_lost(2, "closed"); }, "lost: no caller is at channel 2"},
     };
     for (const auto& c : cases) {
         try {

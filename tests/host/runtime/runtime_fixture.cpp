@@ -80,6 +80,8 @@ std::string shown(const wgs::event& e) {
     case event_type::audit: return fmt::format("audit {} | {}", e.title, e.detail);
     case event_type::daily: return "daily";
     case event_type::shutdown: return "shutdown";
+    case event_type::lost: return fmt::format("lost {} {} {}", e.channel, e.user, e.why);
+    default: return fmt::format("{} {} {} {}", int(e.type), e.channel, e.user, e.address);
     }
     return "?";
 }

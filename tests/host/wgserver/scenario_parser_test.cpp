@@ -48,6 +48,8 @@ TEST(ScenarioParser, ReadsSetupAndStepsInOrder) {
         "weight 1 -5\n"
         "logoff ALICE\n"
         "drop 2\n"
+        "lost 3\n"
+        "lost 1 idle\n"
         "daily\n"
         "shutdown\n");
 
@@ -83,8 +85,10 @@ TEST(ScenarioParser, ReadsSetupAndStepsInOrder) {
         {16, step_kind::weight, "weight 1 -5", "", 1, -5},
         {17, step_kind::logoff, "logoff ALICE", "ALICE", 0, 0},
         {18, step_kind::drop, "drop 2", "", 2, 0},
-        {19, step_kind::daily, "daily", "", 0, 0},
-        {20, step_kind::shutdown, "shutdown", "", 0, 0},
+        {19, step_kind::lost, "lost 3", "closed", 3, 0},
+        {20, step_kind::lost, "lost 1 idle", "idle", 1, 0},
+        {21, step_kind::daily, "daily", "", 0, 0},
+        {22, step_kind::shutdown, "shutdown", "", 0, 0},
     };
     ASSERT_EQ(sc.steps.size(), std::size(expected));
     for (size_t i = 0; i < sc.steps.size(); ++i) {
@@ -146,6 +150,8 @@ TEST(ScenarioParser, ReportsTheFirstBadLineWithWhatWasExpectedAndFound) {
          "t.scn:4: expected a channel number that the channels line declares, found \"9\""},
         {board + "connect 0", "t.scn:4: expected a channel number that the channels line declares, found \"0\""},
         {board + "drop 1x", "t.scn:4: expected a channel number that the channels line declares, found \"1x\""},
+        {board + "lost 1 bored", "t.scn:4: expected a reason: closed, failures, timeout, idle, flood or output, found \"bored\""},
+        {board + "lost 9", "t.scn:4: expected a channel number that the channels line declares, found \"9\""},
         {board + "logon BOB 1", "t.scn:4: expected a user-ID that an account line declares, found \"BOB\""},
         {board + "logoff BOB", "t.scn:4: expected a user-ID that an account line declares, found \"BOB\""},
         {board + "logon AL\x01" "CE 1",

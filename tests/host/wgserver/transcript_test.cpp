@@ -46,7 +46,40 @@ std::vector<line_case> line_cases() {
     auto audit = make(event_type::audit);
     audit.title = "BUMP";
     audit.detail = "ALICE off channel 3";
+    auto listen = make(event_type::listen);
+    listen.address = "127.0.0.1:2323";
+    listen.channels = {0, 1, 2, 3, 7, 9, 10};
+    auto connect = make(event_type::connect);
+    connect.channel = 0;
+    connect.address = "127.0.0.1:40112";
+    auto busy = make(event_type::busy);
+    busy.address = "[::1]:2323";
+    auto badlogon = logon;
+    badlogon.type = event_type::badlogon;
+    badlogon.user = "EVE\x1b[2J";
+    auto lost = logon;
+    lost.type = event_type::lost;
+    lost.why = "idle";
+    auto lost_answering = lost;
+    lost_answering.user = "";
+    lost_answering.why = "closed";
     return {
+        {"listen", listen,
+         R"({"date":"01/15/24","time":"18:00:07","event":"listen","address":"127.0.0.1:2323","channels":[0,1,2,3,7,9,10]})",
+         "01/15/24 18:00:07  listen                        127.0.0.1:2323 channels 0-3,7,9-10"},
+        {"connect", connect,
+         R"({"date":"01/15/24","time":"18:00:07","event":"connect","channel":0,"address":"127.0.0.1:40112"})",
+         "01/15/24 18:00:07  connect      0                127.0.0.1:40112"},
+        {"busy", busy, R"({"date":"01/15/24","time":"18:00:07","event":"busy","address":"[::1]:2323"})",
+         "01/15/24 18:00:07  busy                          [::1]:2323"},
+        {"badlogon", badlogon,
+         R"({"date":"01/15/24","time":"18:00:07","event":"badlogon","channel":3,"user":"EVE\u001b[2J"})",
+         "01/15/24 18:00:07  badlogon     3  EVE<ESC>[2J"},
+        {"lost", lost, R"({"date":"01/15/24","time":"18:00:07","event":"lost","channel":3,"user":"ALICE","why":"idle"})",
+         "01/15/24 18:00:07  lost         3  ALICE         idle"},
+        {"lost while logging on", lost_answering,
+         R"({"date":"01/15/24","time":"18:00:07","event":"lost","channel":3,"user":"","why":"closed"})",
+         "01/15/24 18:00:07  lost         3                closed"},
         {"load", load, R"({"date":"01/15/24","time":"18:00:07","event":"load","module":"FIXTURE","name":"Fixture Module"})",
          "01/15/24 18:00:07  load                          FIXTURE: Fixture Module"},
         {"logon", logon, R"({"date":"01/15/24","time":"18:00:07","event":"logon","channel":3,"user":"ALICE"})",
