@@ -63,6 +63,17 @@ bool is_user_id(std::string_view word) {
     return word.size() <= 29 && is_printable_word(word);
 }
 
+std::vector<std::string> keys_of(std::string_view list) {
+    std::vector<std::string> keys;
+    for (size_t start = 0;; ) {
+        const size_t comma = std::min(list.find(',', start), list.size());
+        keys.emplace_back(list.substr(start, comma - start));
+        if (comma == list.size())
+            return keys;
+        start = comma + 1;
+    }
+}
+
 bool is_module_name(std::string_view word) {
     return !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
         return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';

@@ -8,8 +8,11 @@
 #include <charconv>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "host_services.h"
 #include "runtime/host_runtime.h"
 
 namespace wgs {
@@ -38,6 +41,12 @@ bool is_printable_word(std::string_view word);
 
 /* A printable word of 1 to 29 characters. */
 bool is_user_id(std::string_view word);
+
+/* The room an account record has for its keys, joined by commas. */
+constexpr size_t keys_room = sizeof(account_record::keys) - 1;
+
+/* A comma-separated key list, split at each comma ("" is one empty key). */
+std::vector<std::string> keys_of(std::string_view list);
 
 /* Letters, digits and '_': the name builds the library's file name and
 ** its start-up symbol, so nothing else may reach either. */

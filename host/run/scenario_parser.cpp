@@ -23,7 +23,6 @@ namespace {
 constexpr std::string_view blanks = " \t\r";
 constexpr size_t any_count = SIZE_MAX;
 constexpr size_t most_channels = 32767;   /* channel_count is 16-bit signed */
-constexpr size_t keys_room = sizeof(account_record::keys) - 1;
 
 std::string in_quotes(std::string_view text) {
     return fmt::format("\"{}\"", visible(text));
@@ -124,17 +123,6 @@ std::vector<std::string_view> words_of(std::string_view text) {
         at = end;
     }
     return words;
-}
-
-std::vector<std::string> keys_of(std::string_view list) {
-    std::vector<std::string> keys;
-    for (size_t start = 0;; ) {
-        const size_t comma = std::min(list.find(',', start), list.size());
-        keys.emplace_back(list.substr(start, comma - start));
-        if (comma == list.size())
-            return keys;
-        start = comma + 1;
-    }
 }
 
 std::string joined(const std::vector<std::string_view>& words) {

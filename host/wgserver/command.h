@@ -25,6 +25,7 @@ std::filesystem::path default_modules_dir();
 command add_run_command(CLI::App& app);
 command add_simulate_command(CLI::App& app);
 command add_dat_command(CLI::App& app);
+command add_account_command(CLI::App& app);
 
 }  // namespace wgs
 

@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
         wgs::add_run_command(app),
         wgs::add_simulate_command(app),
         wgs::add_dat_command(app),
+        wgs::add_account_command(app),
     };
 
     try {

@@ -44,6 +44,10 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
 
+    bool has_account(std::string_view user_id) const;
+    /* bad_input naming the store when there is no such account. */
+    void require_account(std::string_view user_id) const;
+
     /* A new account with no password; bad_input when the user-ID is taken
     ** or the user-ID or keys are not as in scenarios. */
     void add(const account_setup& account);
@@ -62,6 +66,9 @@ public:
     std::optional<std::string> password_hash(std::string_view user_id) const;
 
 private:
+    /* After an UPDATE or DELETE of one account. */
+    void expect_changed(std::string_view user_id) const;
+
     std::filesystem::path path_;
     std::unique_ptr<sqlite3, int (*)(sqlite3*)> db_;
 };

@@ -12,8 +12,9 @@
 ** beyond it is answered `busy`, posted at once without any hashing. The host
 ** says so to the caller (it is neither right nor wrong).
 **
-** Destroy the checker before its io_context; checks still queued then are
-** dropped unanswered, and their passwords wiped.
+** Destroy the checker before its io_context: checks still queued then are
+** dropped unanswered and their passwords wiped; answers already posted
+** still run.
 */
 #ifndef WGSERVER_PASSWORD_CHECKER_H
 #define WGSERVER_PASSWORD_CHECKER_H
@@ -22,6 +23,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -57,7 +59,7 @@ public:
     ** check keeps the io_context's run() from returning until it is answered. */
     void check(std::optional<std::string> hash, secret_text password, answer_handler done);
 
-    size_t pending() const { return pending_; }
+    size_t pending() const { return *pending_; }
 
 private:
     struct job;
@@ -66,7 +68,8 @@ private:
     asio::io_context& host_;
     const limits limits_;
     const std::string stand_in_hash_;
-    size_t pending_ = 0;             /* host thread only */
+    /* Host thread only; shared with the answers posted but not yet run. */
+    std::shared_ptr<size_t> pending_ = std::make_shared<size_t>(0);
 
     std::mutex mutex_;
     std::condition_variable wake_;

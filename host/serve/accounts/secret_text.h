@@ -28,6 +28,7 @@ public:
 
     /* Appends one byte; false (and nothing kept) once the text is full. */
     bool push_back(char c);
+    void pop_back();
     void wipe();
 
     std::string_view view() const { return {bytes_.data(), size_}; }

@@ -1,0 +1,254 @@
+#include "serve/accounts/account_store.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include <fmt/format.h>
+#include <sqlite3.h>
+
+#include "common/scenario_values.h"
+#include "common/visible_text.h"
+#include "serve/accounts/password_hash.h"
+
+namespace wgs {
+
+namespace {
+
+/* Marks the file as ours ("QACS"); user_version is the layout's version. */
+constexpr int store_application_id = 0x51414353;
+constexpr int store_version = 1;
+constexpr int busy_wait_ms = 5000;
+
+constexpr const char* schema =
+    "CREATE TABLE account ("
+    " user_id TEXT PRIMARY KEY NOT NULL,"
+    " keys TEXT NOT NULL,"
+    " flags INTEGER NOT NULL,"
+    " uncounted INTEGER NOT NULL,"
+    " password_hash TEXT"
+    ") WITHOUT ROWID";
+
+std::string shown(std::string_view text) {
+    return fmt::format("\"{}\"", visible(text));
+}
+
+std::string joined_keys(const std::vector<std::string>& keys) {
+    return fmt::format("{}", fmt::join(keys, ","));
+}
+
+class statement {
+public:
+    statement(sqlite3* db, const std::filesystem::path& path, const char* sql) : db_(db), path_(path) {
+        if (sqlite3_prepare_v2(db, sql, -1, &st_, nullptr) != SQLITE_OK)
+            fail();
+    }
+    ~statement() { sqlite3_finalize(st_); }
+    statement(const statement&) = delete;
+    statement& operator=(const statement&) = delete;
+
+    statement& bind(int at, std::string_view text) {
+        if (sqlite3_bind_text(st_, at, text.data(), int(text.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+            fail();
+        return *this;
+    }
+    statement& bind(int at, int64_t n) {
+        if (sqlite3_bind_int64(st_, at, n) != SQLITE_OK)
+            fail();
+        return *this;
+    }
+    /* True while there is a row. */
+    bool step() {
+        const int rc = sqlite3_step(st_);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            fail();
+        return rc == SQLITE_ROW;
+    }
+    void run() { while (step()) {} }
+
+    int type(int col) const { return sqlite3_column_type(st_, col); }
+    int64_t integer(int col) const { return sqlite3_column_int64(st_, col); }
+    std::string text(int col) const {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st_, col));
+        return p ? std::string(p, size_t(sqlite3_column_bytes(st_, col))) : std::string();
+    }
+
+    [[noreturn]] void fail() const {
+        throw bad_input(fmt::format("{}: cannot use the account store ({})", path_.string(), sqlite3_errmsg(db_)));
+    }
+
+private:
+    sqlite3* db_;
+    const std::filesystem::path& path_;
+    sqlite3_stmt* st_ = nullptr;
+};
+
+int64_t pragma_number(sqlite3* db, const std::filesystem::path& path, const char* sql) {
+    statement st(db, path, sql);
+    return st.step() ? st.integer(0) : 0;
+}
+
+std::optional<std::string> row_problem(const statement& row) {
+    if (row.type(0) != SQLITE_TEXT || row.type(1) != SQLITE_TEXT || row.type(2) != SQLITE_INTEGER ||
+        row.type(3) != SQLITE_INTEGER || (row.type(4) != SQLITE_TEXT && row.type(4) != SQLITE_NULL))
+        return "expected text, text, integer, integer and text or null in each row";
+    if (auto p = user_id_problem(row.text(0)))
+        return p;
+    const std::string keys = row.text(1);
+    if (!keys.empty())
+        if (auto p = keys_problem(keys_of(keys)))
+            return p;
+    if (row.integer(2) < 0 || row.integer(2) > int64_t(UINT32_MAX))
+        return fmt::format("expected a 32-bit flag word, found {}", row.integer(2));
+    if (row.integer(3) != 0 && row.integer(3) != 1)
+        return fmt::format("expected uncounted 0 or 1, found {}", row.integer(3));
+    if (row.type(4) == SQLITE_TEXT && !is_password_hash(row.text(4)))
+        return "expected an Argon2id password hash, found something else";
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> user_id_problem(std::string_view user_id) {
+    if (!is_user_id(user_id) || user_id.find('#') != std::string_view::npos)
+        return fmt::format("expected a user-ID of 1 to 29 printable characters without blanks or '#', found {}",
+                           shown(user_id));
+    return std::nullopt;
+}
+
+std::optional<std::string> keys_problem(const std::vector<std::string>& keys) {
+    for (const auto& k : keys)
+        if (!is_printable_word(k) || k.find_first_of(",#") != std::string::npos)
+            return fmt::format("expected keys K1,K2,... of printable characters without blanks or '#' and "
+                               "no empty key, found {}", shown(joined_keys(keys)));
+    const std::string all = joined_keys(keys);
+    if (all.size() > keys_room)
+        return fmt::format("expected keys of at most {} characters in all, found {}", keys_room, all.size());
+    return std::nullopt;
+}
+
+account_store::account_store(const std::filesystem::path& data_dir)
+    : path_(data_dir / file_name), db_(nullptr, sqlite3_close) {
+    std::error_code ec;
+    std::filesystem::create_directories(data_dir, ec);
+    if (ec)
+        throw bad_input(fmt::format("{}: cannot make the data directory ({})", data_dir.string(), ec.message()));
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    db_.reset(db);
+    if (rc != SQLITE_OK)
+        throw bad_input(fmt::format("{}: cannot open the account store ({})", path_.string(),
+                                    db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
+    sqlite3_busy_timeout(db, busy_wait_ms);
+
+    if (pragma_number(db, path_, "PRAGMA application_id") != store_application_id) {
+        statement(db, path_, "BEGIN IMMEDIATE").run();
+        /* Looked at again inside the transaction: another process may have
+        ** made the store meanwhile. */
+        if (pragma_number(db, path_, "PRAGMA application_id") != store_application_id) {
+            /* Only a file with nothing in it becomes a store; any other
+            ** database is someone else's and stays as it is. */
+            if (pragma_number(db, path_, "SELECT count(*) FROM sqlite_schema") != 0) {
+                statement(db, path_, "ROLLBACK").run();
+                throw bad_input(fmt::format("{}: expected an account store, found a database of something else",
+                                            path_.string()));
+            }
+            statement(db, path_, schema).run();
+            statement(db, path_, fmt::format("PRAGMA application_id = {}", store_application_id).c_str()).run();
+            statement(db, path_, fmt::format("PRAGMA user_version = {}", store_version).c_str()).run();
+        }
+        statement(db, path_, "COMMIT").run();
+    }
+    const auto version = pragma_number(db, path_, "PRAGMA user_version");
+    if (version != store_version)
+        throw bad_input(fmt::format("{}: expected an account store of version {}, found version {}", path_.string(),
+                                    store_version, version));
+    statement(db, path_, "SELECT user_id, keys, flags, uncounted, password_hash FROM account LIMIT 0").run();
+}
+
+account_store::~account_store() = default;
+
+bool account_store::has_account(std::string_view user_id) const {
+    statement st(db_.get(), path_, "SELECT 1 FROM account WHERE user_id = ?");
+    return st.bind(1, user_id).step();
+}
+
+void account_store::add(const account_setup& account) {
+    if (auto p = user_id_problem(account.user_id))
+        throw bad_input(*p);
+    if (auto p = keys_problem(account.keys))
+        throw bad_input(*p);
+    if (has_account(account.user_id))
+        throw bad_input(fmt::format("{}: expected a new user-ID, found {}, which has an account already",
+                                    path_.string(), shown(account.user_id)));
+    statement(db_.get(), path_,
+              "INSERT INTO account (user_id, keys, flags, uncounted, password_hash) VALUES (?, ?, ?, ?, NULL)")
+        .bind(1, account.user_id)
+        .bind(2, joined_keys(account.keys))
+        .bind(3, int64_t(account.flags))
+        .bind(4, int64_t(account.uncounted))
+        .run();
+}
+
+void account_store::require_account(std::string_view user_id) const {
+    if (!has_account(user_id))
+        throw bad_input(fmt::format("{}: expected the user-ID of an account, found {}", path_.string(),
+                                    shown(user_id)));
+}
+
+void account_store::set_password(std::string_view user_id, const secret_text& password) {
+    require_account(user_id);
+    const std::string hash = hash_password(password);
+    statement(db_.get(), path_, "UPDATE account SET password_hash = ? WHERE user_id = ?")
+        .bind(1, hash)
+        .bind(2, user_id)
+        .run();
+    expect_changed(user_id);
+}
+
+void account_store::set_keys(std::string_view user_id, const std::vector<std::string>& keys) {
+    if (auto p = keys_problem(keys))
+        throw bad_input(*p);
+    statement(db_.get(), path_, "UPDATE account SET keys = ? WHERE user_id = ?")
+        .bind(1, joined_keys(keys))
+        .bind(2, user_id)
+        .run();
+    expect_changed(user_id);
+}
+
+void account_store::remove(std::string_view user_id) {
+    statement(db_.get(), path_, "DELETE FROM account WHERE user_id = ?").bind(1, user_id).run();
+    expect_changed(user_id);
+}
+
+void account_store::expect_changed(std::string_view user_id) const {
+    if (sqlite3_changes(db_.get()) == 0)
+        require_account(user_id);
+}
+
+std::vector<account_setup> account_store::accounts() const {
+    statement st(db_.get(), path_,
+                 "SELECT user_id, keys, flags, uncounted, password_hash FROM account ORDER BY user_id");
+    std::vector<account_setup> all;
+    while (st.step()) {
+        if (auto p = row_problem(st))
+            throw bad_input(fmt::format("{}: the account {}: {}", path_.string(), shown(st.text(0)), *p));
+        account_setup a;
+        a.user_id = st.text(0);
+        const std::string keys = st.text(1);
+        if (!keys.empty())
+            a.keys = keys_of(keys);
+        a.flags = uint32_t(st.integer(2));
+        a.uncounted = st.integer(3) != 0;
+        all.push_back(std::move(a));
+    }
+    return all;
+}
+
+std::optional<std::string> account_store::password_hash(std::string_view user_id) const {
+    statement st(db_.get(), path_, "SELECT password_hash FROM account WHERE user_id = ?");
+    if (!st.bind(1, user_id).step() || st.type(0) != SQLITE_TEXT)
+        return std::nullopt;
+    return st.text(0);
+}
+
+}  // namespace wgs
