@@ -35,8 +35,8 @@ std::vector<nlohmann::json> finished::events() const {
     return events;
 }
 
-finished run_wgserver(const std::vector<std::string>& args) {
-    const auto out = capture_dir() / "out", err = capture_dir() / "err";
+finished run_wgserver(const std::vector<std::string>& args, const std::optional<std::string>& input) {
+    const auto out = capture_dir() / "out", err = capture_dir() / "err", in = capture_dir() / "in";
     std::vector<std::string> words{WGSERVER_BINARY};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -46,6 +46,10 @@ finished run_wgserver(const std::vector<std::string>& args) {
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    if (input) {
+        qtest::write_file(in, *input);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, in.c_str(), O_RDONLY, 0);
+    }
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid;

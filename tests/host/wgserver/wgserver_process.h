@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,10 @@ struct finished {
     std::vector<nlohmann::json> events() const;   /* the --json transcript */
 };
 
-finished run_wgserver(const std::vector<std::string>& args);
+/* With input, standard input reads it from a file; without, it is this
+** process's own. */
+finished run_wgserver(const std::vector<std::string>& args,
+                      const std::optional<std::string>& input = std::nullopt);
 
 std::filesystem::path scenario_path(const std::string& name);
 std::filesystem::path fixture_modules_dir();

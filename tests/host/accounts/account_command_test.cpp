@@ -1,0 +1,118 @@
+/*
+** `wgserver account` as a sysop runs it: the list, the password from a pipe,
+** and exit status 2 with one line for every bad input.
+*/
+#include <gtest/gtest.h>
+
+#include "serve/accounts/account_store.h"
+#include "serve/accounts/password_hash.h"
+#include "tests/module/support/scratch_dir.h"
+#include "wgserver_process.h"
+
+namespace wgs::testing {
+namespace {
+
+finished account(const std::filesystem::path& data, std::vector<std::string> words,
+                 const std::optional<std::string>& input = std::nullopt) {
+    words.insert(words.begin(), "account");
+    words.insert(words.end(), {"--data", data.string()});
+    return run_wgserver(words, input ? input : std::optional<std::string>(""));
+}
+
+TEST(AccountCommand, ListsAccountsInUserIdOrderWithKeysAndFlagWord) {
+    const auto data = fresh_folder("list");
+    for (const auto& words : std::vector<std::vector<std::string>>{
+             {"add", "bert", "--keys", "MEMBER"},
+             {"add", "ANNA", "--keys", "DEMO,MEMBER", "--flags", "0x1F"},
+             {"add", "Carl", "--uncounted", "--flags", "ffffffff"},
+             {"add", "DORA"},
+             {"keys", "DORA", "SYSOP"},
+             {"add", "EMIL"},
+             {"remove", "EMIL"},
+         }) {
+        const auto r = account(data, words);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out + r.err, "");
+    }
+    const auto r = account(data, {"list"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "ANNA DEMO,MEMBER 1f\n"
+              "Carl - ffffffff\n"
+              "DORA SYSOP 0\n"
+              "bert MEMBER 0\n");
+    EXPECT_EQ(account_store(data).accounts()[1].uncounted, true);
+}
+
+TEST(AccountCommand, ListsAnEmptyStoreAsNothing) {
+    const auto data = fresh_folder("empty") / "made";
+    const auto r = account(data, {"list"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(std::filesystem::exists(data / account_store::file_name));
+}
+
+TEST(AccountCommand, TakesThePasswordFromAPipeAndKeepsOnlyItsHash) {
+    const auto data = fresh_folder("password");
+    ASSERT_EQ(account(data, {"add", "ANNA"}).status, 0);
+    const auto r = account(data, {"password", "ANNA"}, "Tr0ub4dor&3\nsecond line\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out + r.err, "");
+    const auto hash = account_store(data).password_hash("ANNA");
+    ASSERT_TRUE(hash);
+    EXPECT_TRUE(hash->starts_with("$argon2id$"));
+    EXPECT_TRUE(password_matches(*hash, secret_text("Tr0ub4dor&3")));
+    for (const auto& [name, bytes] : snapshot(data))
+        EXPECT_EQ(bytes.find("Tr0ub4dor"), std::string::npos) << name;
+}
+
+TEST(AccountCommand, RefusesBadInputWithOneLineAndExitTwoChangingNothing) {
+    const auto data = fresh_folder("bad");
+    ASSERT_EQ(account(data, {"add", "ANNA", "--keys", "DEMO"}, "").status, 0);
+    ASSERT_EQ(account(data, {"password", "ANNA"}, "first\n").status, 0);
+    const auto before = snapshot(data);
+    const struct {
+        std::vector<std::string> words;
+        std::string input;
+        std::string message;
+    } cases[] = {
+        {{"add", "ANNA"}, "", "expected a new user-ID, found \"ANNA\", which has an account already"},
+        {{"add", "BE#RT"}, "", "expected a user-ID"},
+        {{"add", "BERT", "--keys", "A,,B"}, "", "no empty key"},
+        {{"add", "BERT", "--keys", "A#"}, "", "expected keys"},
+        {{"add", "BERT", "--flags", "0x100000000"}, "", "expected a 32-bit flag word in hex"},
+        {{"add", "BERT", "--flags", "-1"}, "", "expected a 32-bit flag word in hex"},
+        {{"keys", "BERT", "A"}, "", "expected the user-ID of an account, found \"BERT\""},
+        {{"remove", "BERT"}, "", "expected the user-ID of an account, found \"BERT\""},
+        {{"password", "BERT"}, "second\n", "expected the user-ID of an account, found \"BERT\""},
+        {{"password", "ANNA"}, "\n", "an empty password is refused"},
+        {{"password", "ANNA"}, "", "expected a password, found the end of the input"},
+        {{"add"}, "", "UID is required"},
+        {{"rename", "ANNA"}, "", "A subcommand is required"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words[0] + " " + (c.words.size() > 1 ? c.words[1] : ""));
+        const auto r = account(data, c.words, c.input);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(r.err.find("second"), std::string::npos) << "a password in an error: " << r.err;
+    }
+    EXPECT_EQ(snapshot(data), before);
+}
+
+TEST(AccountCommand, RefusesAStoreThatIsNotOursAndLeavesItAsItWas) {
+    const auto data = fresh_folder("foreign");
+    qtest::write_file(data / account_store::file_name, "user,keys\nANNA,DEMO\n");
+    const auto before = snapshot(data);
+    for (const auto& words : std::vector<std::vector<std::string>>{{"list"}, {"add", "BERT"}}) {
+        const auto r = account(data, words);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find((data / account_store::file_name).string() + ": "), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(snapshot(data), before);
+}
+
+}  // namespace
+}  // namespace wgs::testing

@@ -1,0 +1,230 @@
+/*
+** The account store: what goes in comes out in user-ID order, faults are one
+** line naming the file and leave it as it was, and a password is kept only
+** as an Argon2id hash.
+*/
+#include <sqlite3.h>
+
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "serve/accounts/account_store.h"
+#include "serve/accounts/password_hash.h"
+#include "tests/module/support/scratch_dir.h"
+
+namespace wgs {
+namespace {
+
+namespace fs = std::filesystem;
+
+void sql(const fs::path& file, const std::string& statements) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db, statements.c_str(), nullptr, nullptr, &error);
+    const std::string message = error ? error : "";
+    sqlite3_free(error);
+    sqlite3_close(db);
+    ASSERT_EQ(rc, SQLITE_OK) << message;
+}
+
+account_setup account(std::string user_id, std::vector<std::string> keys = {}, uint32_t flags = 0,
+                      bool uncounted = false) {
+    return {std::move(user_id), std::move(keys), flags, uncounted};
+}
+
+std::string listed(const std::vector<account_setup>& all) {
+    std::string text;
+    for (const auto& a : all) {
+        text += a.user_id + ":";
+        for (const auto& k : a.keys)
+            text += k + ",";
+        text += std::to_string(a.flags) + (a.uncounted ? ":u" : "") + " ";
+    }
+    return text;
+}
+
+template <class F>
+std::string bad_input_of(F&& f) {
+    try {
+        f();
+    } catch (const bad_input& e) {
+        return e.what();
+    }
+    return "(no bad input)";
+}
+
+TEST(AccountStore, KeepsAccountsInUserIdByteOrderAcrossOpenings) {
+    qtest::scratch_dir dir;
+    {
+        account_store store(dir.path() / "data");
+        store.add(account("bob", {"MEMBER"}));
+        store.add(account("ANNA", {"DEMO", "MEMBER"}, 0x1f));
+        store.add(account("Zed", {}, 0xffffffff, true));
+        store.add(account("anna"));
+    }
+    account_store again(dir.path() / "data");
+    EXPECT_EQ(listed(again.accounts()), "ANNA:DEMO,MEMBER,31 Zed:4294967295:u anna:0 bob:MEMBER,0 ");
+    EXPECT_TRUE(again.has_account("anna"));
+    EXPECT_FALSE(again.has_account("ANNA "));
+}
+
+TEST(AccountStore, ChangesKeysAndRemovesOnlyTheAccountNamed) {
+    qtest::scratch_dir dir;
+    account_store store(dir.path());
+    store.add(account("ANNA", {"DEMO"}, 7));
+    store.add(account("BERT", {"MEMBER"}));
+    store.set_keys("ANNA", {"SYSOP", "MEMBER"});
+    store.set_keys("BERT", {});
+    EXPECT_EQ(listed(store.accounts()), "ANNA:SYSOP,MEMBER,7 BERT:0 ");
+    store.remove("ANNA");
+    EXPECT_EQ(listed(store.accounts()), "BERT:0 ");
+}
+
+TEST(AccountStore, RefusesWhatNoScenarioCouldSayAndChangesNothing) {
+    qtest::scratch_dir dir;
+    account_store store(dir.path());
+    store.add(account("ANNA", {"DEMO"}));
+    const std::string before = listed(store.accounts());
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        const char* message;
+    } cases[] = {
+        {"a user-ID taken", [&] { store.add(account("ANNA")); }, "which has an account already"},
+        {"an empty user-ID", [&] { store.add(account("")); }, "expected a user-ID"},
+        {"a 30-character user-ID", [&] { store.add(account(std::string(30, 'A'))); }, "expected a user-ID"},
+        {"a blank in a user-ID", [&] { store.add(account("AN NA")); }, "expected a user-ID"},
+        {"a '#' in a user-ID", [&] { store.add(account("AN#NA")); }, "expected a user-ID"},
+        {"a control byte in a user-ID", [&] { store.add(account("AN\x07")); }, "\"AN<BEL>\""},
+        {"an empty key", [&] { store.add(account("BERT", {"A", ""})); }, "no empty key"},
+        {"a '#' in a key", [&] { store.add(account("BERT", {"A#"})); }, "expected keys"},
+        {"a comma in a key", [&] { store.set_keys("ANNA", {"A,B"}); }, "expected keys"},
+        {"keys past the record's room", [&] { store.set_keys("ANNA", {std::string(190, 'K')}); },
+         "at most 189 characters"},
+        {"keys of an unknown user-ID", [&] { store.set_keys("BERT", {"A"}); }, "expected the user-ID of an account"},
+        {"removing an unknown user-ID", [&] { store.remove("anna"); }, "expected the user-ID of an account"},
+        {"a password for an unknown user-ID", [&] { store.set_password("BERT", secret_text("pw")); },
+         "expected the user-ID of an account"},
+        {"an empty password", [&] { store.set_password("ANNA", secret_text("")); }, "empty password"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_NE(bad_input_of(c.change).find(c.message), std::string::npos) << bad_input_of(c.change);
+    }
+    EXPECT_EQ(listed(store.accounts()), before);
+    EXPECT_EQ(store.password_hash("ANNA"), std::nullopt);
+}
+
+TEST(AccountStore, KeepsAPasswordOnlyAsAnArgon2idHash) {
+    qtest::scratch_dir dir;
+    const std::string password = "correct horse 7";
+    {
+        account_store store(dir.path());
+        store.add(account("ANNA"));
+        store.add(account("BERT"));
+        EXPECT_EQ(store.password_hash("ANNA"), std::nullopt);
+        store.set_password("ANNA", secret_text(password));
+        const auto hash = store.password_hash("ANNA");
+        ASSERT_TRUE(hash);
+        EXPECT_TRUE(hash->starts_with("$argon2id$")) << *hash;
+        EXPECT_TRUE(password_matches(*hash, secret_text(password)));
+        EXPECT_FALSE(password_matches(*hash, secret_text("correct horse 8")));
+        EXPECT_EQ(store.password_hash("BERT"), std::nullopt);
+        EXPECT_EQ(store.password_hash("NOBODY"), std::nullopt);
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+        const std::string bytes = qtest::read_file(entry.path()).value_or("");
+        EXPECT_EQ(bytes.find(password), std::string::npos) << entry.path();
+        EXPECT_EQ(bytes.find("correct horse"), std::string::npos) << entry.path();
+    }
+}
+
+TEST(AccountStore, TwoHashesOfOnePasswordDiffer) {
+    const secret_text password("same");
+    const std::string a = hash_password(password), b = hash_password(password);
+    EXPECT_NE(a, b);
+    EXPECT_TRUE(password_matches(a, password));
+    EXPECT_TRUE(password_matches(b, password));
+}
+
+/* Each fixture makes the store's file, which the store must refuse and
+** leave byte for byte as it was. */
+TEST(AccountStore, RefusesAFileThatIsNoStoreOfOursAndLeavesItAsItWas) {
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        const char* message;
+    } cases[] = {
+        {"text", [](const fs::path& f) { qtest::write_file(f, "ANNA DEMO 0\n"); }, "cannot use the account store"},
+        {"bytes", [](const fs::path& f) { qtest::write_file(f, std::string(5000, '\xff')); },
+         "cannot use the account store"},
+        {"another program's database", [](const fs::path& f) { sql(f, "CREATE TABLE notes (t TEXT)"); },
+         "found a database of something else"},
+        {"a store of a later version",
+         [](const fs::path& f) {
+             { account_store made(f.parent_path()); }
+             sql(f, "PRAGMA user_version = 2");
+         },
+         "found version 2"},
+        {"a store whose table is not ours",
+         [](const fs::path& f) {
+             { account_store made(f.parent_path()); }
+             sql(f, "DROP TABLE account; CREATE TABLE account (user_id TEXT)");
+         },
+         "cannot use the account store"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qtest::scratch_dir dir;
+        const fs::path file = dir.path() / account_store::file_name;
+        c.make(file);
+        const auto before = qtest::read_file(file);
+        const std::string message = bad_input_of([&] { account_store store(dir.path()); });
+        EXPECT_NE(message.find(file.string() + ": "), std::string::npos) << message;
+        EXPECT_NE(message.find(c.message), std::string::npos) << message;
+        EXPECT_EQ(message.find('\n'), std::string::npos);
+        EXPECT_EQ(qtest::read_file(file), before);
+    }
+}
+
+/* A store edited by hand: each bad row is found when the accounts are read,
+** as serve does before it opens a line. */
+TEST(AccountStore, NamesTheBadRowOfAStoreEditedByHand) {
+    const struct {
+        const char* row;
+        const char* message;
+    } cases[] = {
+        {"('AN#NA', '', 0, 0, NULL)", "\"AN#NA\": expected a user-ID"},
+        {"('ANNA', 'A,,B', 0, 0, NULL)", "no empty key"},
+        {"('ANNA', '', -1, 0, NULL)", "expected a 32-bit flag word, found -1"},
+        {"('ANNA', '', 4294967296, 0, NULL)", "expected a 32-bit flag word"},
+        {"('ANNA', '', 0, 2, NULL)", "expected uncounted 0 or 1, found 2"},
+        {"('ANNA', '', 'x', 0, NULL)", "expected text, text, integer"},
+        {"('ANNA', '', 0, 0, 'plain')", "expected an Argon2id password hash"},
+        {"('ANNA', '', 0, 0, '$argon2i$v=19$m=4096,t=3,p=1$c2FsdA$aGFzaA')", "expected an Argon2id password hash"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        qtest::scratch_dir dir;
+        { account_store made(dir.path()); }
+        const fs::path file = dir.path() / account_store::file_name;
+        sql(file, std::string("INSERT INTO account VALUES ") + c.row);
+        const std::string message = bad_input_of([&] { account_store(dir.path()).accounts(); });
+        EXPECT_NE(message.find(file.string() + ": "), std::string::npos) << message;
+        EXPECT_NE(message.find(c.message), std::string::npos) << message;
+        EXPECT_EQ(message.find("plain"), std::string::npos) << "a hash is never shown: " << message;
+    }
+}
+
+TEST(AccountStore, SaysWhenTheDataDirectoryCannotBeMade) {
+    qtest::scratch_dir dir;
+    qtest::write_file(dir.path() / "plain", "x");
+    const std::string message = bad_input_of([&] { account_store store(dir.path() / "plain" / "data"); });
+    EXPECT_NE(message.find("cannot make the data directory"), std::string::npos) << message;
+}
+
+}  // namespace
+}  // namespace wgs
