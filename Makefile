@@ -1,7 +1,7 @@
 # The two commands a newcomer needs: `make demo` and `make test`.
 JOBS ?= $(shell nproc)
 
-.PHONY: setup release demo test bench fuzz clean
+.PHONY: setup release demo test package bench fuzz clean
 
 setup:
 	@./scripts/setup.sh
@@ -15,10 +15,25 @@ demo: release
 	@./scripts/demo.sh build/release
 
 test: setup
-	@cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DQUELLAN_SANITIZE=ON >/dev/null
+	@cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DQUELLAN_SANITIZE=ON -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
 	@cmake --build build/test -j $(JOBS)
 	@ctest --test-dir build/test --output-on-failure -j $(JOBS)
 	@FUZZ_SECONDS=5 ./scripts/fuzz.sh
+
+# The Debian package, from a release build for the /usr prefix with Debian's
+# hardening flags, checked by lintian (errors fail, warnings are shown).
+package: setup
+	@cmake -S . -B build/package -DCMAKE_BUILD_TYPE=Release -DQUELLAN_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr \
+		-DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
+		-DCMAKE_C_FLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CFLAGS)" \
+		-DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
+		-DCMAKE_SHARED_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
+		-DCMAKE_MODULE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" >/dev/null
+	@echo "Building the package build in build/package (its log: build/package-build.log) ..."
+	@cmake --build build/package -j $(JOBS) >build/package-build.log 2>&1 || { cat build/package-build.log; exit 1; }
+	@cd build/package && cpack -G DEB >>../package-build.log 2>&1 || { cat ../package-build.log; exit 1; }
+	@lintian --fail-on error --info build/package/quellan_*.deb
+	@ls build/package/quellan_*.deb
 
 # Every fuzz target for FUZZ_SECONDS (default 60) each.
 fuzz: setup
