@@ -20,15 +20,16 @@ test: setup
 	@ctest --test-dir build/test --output-on-failure -j $(JOBS)
 	@FUZZ_SECONDS=5 ./scripts/fuzz.sh
 
-# The Debian package, from a release build for the /usr prefix with Debian's
-# hardening flags, checked by lintian (errors fail, warnings are shown).
+# The Debian package, from a release build for the /usr prefix with all of
+# Debian's hardening flags, checked by lintian (errors fail, warnings show).
+BUILDFLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 package: setup
 	@cmake -S . -B build/package -DCMAKE_BUILD_TYPE=Release -DQUELLAN_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr \
-		-DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
-		-DCMAKE_C_FLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CFLAGS)" \
-		-DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
-		-DCMAKE_SHARED_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
-		-DCMAKE_MODULE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" >/dev/null
+		-DCMAKE_CXX_FLAGS="$$($(BUILDFLAGS) CPPFLAGS) $$($(BUILDFLAGS) CXXFLAGS)" \
+		-DCMAKE_C_FLAGS="$$($(BUILDFLAGS) CPPFLAGS) $$($(BUILDFLAGS) CFLAGS)" \
+		-DCMAKE_EXE_LINKER_FLAGS="$$($(BUILDFLAGS) LDFLAGS)" \
+		-DCMAKE_SHARED_LINKER_FLAGS="$$($(BUILDFLAGS) LDFLAGS)" \
+		-DCMAKE_MODULE_LINKER_FLAGS="$$($(BUILDFLAGS) LDFLAGS)" >/dev/null
 	@echo "Building the package build in build/package (its log: build/package-build.log) ..."
 	@cmake --build build/package -j $(JOBS) >build/package-build.log 2>&1 || { cat build/package-build.log; exit 1; }
 	@cd build/package && cpack -G DEB >>../package-build.log 2>&1 || { cat ../package-build.log; exit 1; }
