@@ -22,6 +22,10 @@ inline constexpr std::array<std::string_view, measure_count> measure_names = {
 
 using slot_counts = std::array<uint64_t, slot_count>;
 
+/* The day in quarter hours, for the busy lines by time of day. */
+inline constexpr int day_parts = 96;
+inline constexpr int day_part_minutes = 24 * 60 / day_parts;
+
 struct group_tally {
     std::array<slot_counts, measure_count> by_slot{};
     uint64_t unplaced = 0;       /* calls due while every account of the group was on */
@@ -38,6 +42,8 @@ struct run_tally {
     std::vector<group_tally> groups;
     std::array<int64_t, slot_count> slot_us{};          /* simulated time in each slot */
     std::array<int64_t, slot_count> at_threshold_us{};  /* of which at the busy threshold */
+    std::array<int64_t, day_parts> busy_us{};           /* busy lines times time, by part of the day */
+    std::array<int64_t, day_parts> busy_guarded_us{};   /* the same for the guarded lines */
 };
 
 }  // namespace sim

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "simulate/simulate_page.h"
 #include "simulate/simulation.h"
 #include "simulate/summary.h"
 
@@ -111,6 +112,7 @@ void run_simulate(const simulate_options& o, std::FILE* out) {
     std::string text = summary_text(m, b, with);
     if (without) text += comparison_text(m, b, *without, with);
     std::fputs(text.c_str(), out);
+    if (o.html) pages::write_page(*o.html, simulate_page(m, b, with, without ? &*without : nullptr));
 }
 
 }  // namespace sim

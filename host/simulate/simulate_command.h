@@ -19,6 +19,7 @@ struct simulate_options {
     bool also_without_module = false;
     std::optional<std::filesystem::path> transcript;  /* of the run with the module */
     std::optional<std::filesystem::path> data_dir;    /* kept; else a temporary one */
+    std::optional<std::filesystem::path> html;        /* a page of the summary, with charts */
     std::filesystem::path modules_dir;
 };
 

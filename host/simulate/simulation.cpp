@@ -90,6 +90,7 @@ private:
     const int64_t end_;                       /* microseconds from the start to the run's end */
     int64_t now_ = 0;                         /* microseconds from the start */
     bool in_call_ = false;                    /* events come from our own call, at now_ */
+    int busy_ = 0;
     int busy_guarded_ = 0;
     int64_t counted_until_ = 0;
     run_tally tally_;
@@ -125,11 +126,17 @@ int engine::account_of(const std::string& user) const {
     return it == account_by_user_.end() ? -1 : it->second;
 }
 
+/* Slots begin on the hour and parts of the day divide hours, so each step
+** lies in one slot and one part. */
 void engine::count_time(int64_t until) {
+    constexpr int64_t us_per_part = day_part_minutes * 60 * us_per_second;
     for (int64_t t = counted_until_; t < until;) {
-        const int64_t step = std::min(until, (t / us_per_hour + 1) * us_per_hour) - t;
+        const int64_t step = std::min(until, (t / us_per_part + 1) * us_per_part) - t;
+        const size_t part = size_t(t / us_per_part % day_parts);
         tally_.slot_us[size_t(slot_at(t))] += step;
         if (b_.watching() && busy_guarded_ >= b_.busy_threshold) tally_.at_threshold_us[size_t(slot_at(t))] += step;
+        tally_.busy_us[part] += busy_ * step;
+        tally_.busy_guarded_us[part] += busy_guarded_ * step;
         t += step;
     }
     counted_until_ = std::max(counted_until_, until);
@@ -139,6 +146,7 @@ void engine::set_busy(int channel, int account, int64_t at) {
     const bool was = occupant_[size_t(channel)] >= 0, is = account >= 0;
     if (was == is) return;
     count_time(at);
+    busy_ += is ? 1 : -1;
     if (b_.guarded(m_.channels[size_t(channel)])) busy_guarded_ += is ? 1 : -1;
     occupant_[size_t(channel)] = account;
     if (!is) generation_[size_t(channel)]++;

@@ -36,23 +36,6 @@ std::string duration_text(int64_t seconds) {
     return fmt::format("{}:{:02}:{:02}", seconds / 3600, seconds / 60 % 60, seconds % 60);
 }
 
-std::string hours_text(int64_t us) { return fmt::format("{:.1f}", double(us) / double(us_per_hour)); }
-
-int64_t total_at_threshold(const run_tally& t) {
-    return std::accumulate(t.at_threshold_us.begin(), t.at_threshold_us.end(), int64_t(0));
-}
-
-std::string standing_text(const user_group& g, const group_standing& s) {
-    std::vector<std::string> parts;
-    parts.push_back(fmt::format("{} accounts", g.accounts));
-    if (s.category >= 0) parts.push_back(fmt::format("category {} ({})", s.category, s.category_key));
-    else parts.push_back("no category key: never bumped");
-    if (s.exempt) parts.push_back("exempt");
-    if (s.watcher) parts.push_back("watcher");
-    if (g.uncounted) parts.push_back("not counted in the report");
-    return fmt::format("{}", fmt::join(parts, ", "));
-}
-
 void slot_header(std::string& out) {
     out += fmt::format("{:<{}}", "", row_label_width);
     for (std::string_view label : slot_labels) out += fmt::format("{:<{}}", label, count_width);
@@ -67,35 +50,77 @@ void group_block(std::string& out, const user_group& g, const group_standing& s,
         for (uint64_t n : t.by_slot[size_t(m)]) out += fmt::format("{:<{}}", n, count_width);
         out += fmt::format("{}\n", t.total(measure(m)));
     }
-    if (t.returned > 0)
-        out += fmt::format("Bumped callers who got back on: {}; the longest wait from bump to log-on {}.\n", t.returned,
-                           duration_text(t.longest_wait));
-    if (t.unplaced > 0)
-        out += fmt::format("Calls not made because every account of the group was on-line: {}.\n", t.unplaced);
+    for (const std::string& note : group_notes(t)) out += note + "\n";
 }
 
 void threshold_block(std::string& out, const run_tally& t) {
     out += "\nTime the guarded lines spent at the busy threshold\n";
     slot_header(out);
-    const auto share = [](int64_t part, int64_t whole) {
-        return whole > 0 ? fmt::format("{:.1f}%", 100.0 * double(part) / double(whole)) : std::string("-");
-    };
     int64_t all = 0;
     std::string hours_row = fmt::format("{:<{}}", "hours", row_label_width);
     std::string share_row = fmt::format("{:<{}}", "share", row_label_width);
     for (int s = 0; s < slot_count; s++) {
         hours_row += fmt::format("{:<{}}", hours_text(t.at_threshold_us[size_t(s)]), count_width);
-        share_row += fmt::format("{:<{}}", share(t.at_threshold_us[size_t(s)], t.slot_us[size_t(s)]), count_width);
+        share_row += fmt::format("{:<{}}", share_text(t.at_threshold_us[size_t(s)], t.slot_us[size_t(s)]), count_width);
         all += t.slot_us[size_t(s)];
     }
     const int64_t at = total_at_threshold(t);
-    out += hours_row + hours_text(at) + "\n" + share_row + share(at, all) + "\n";
+    out += hours_row + hours_text(at) + "\n" + share_row + share_text(at, all) + "\n";
+}
+
+}  // namespace
+
+std::string run_line(const traffic_model& m, const run_tally& t) {
+    return fmt::format("{}: {} day{} from {}, seed {}, {}", m.label, m.days, m.days == 1 ? "" : "s",
+                       wgs::clock_date_text(m.start), m.seed, t.with_module ? "with the module" : "without the module");
+}
+
+std::string board_line(const traffic_model& m, const board_facts& b) {
+    return fmt::format("{} lines ({}); guarded lines {}, ", m.channels.size(), channels_text(m.channels),
+                       range_text(b.first_guarded, b.last_guarded)) +
+           (b.watching() ? fmt::format("busy threshold {} (reserve {})", b.busy_threshold, b.reserve)
+                         : fmt::format("reserve {}: no line is left to guard and the module stays idle", b.reserve));
+}
+
+std::string standing_text(const user_group& g, const group_standing& s) {
+    std::vector<std::string> parts;
+    parts.push_back(fmt::format("{} accounts", g.accounts));
+    if (s.category >= 0) parts.push_back(fmt::format("category {} ({})", s.category, s.category_key));
+    else parts.push_back("no category key: never bumped");
+    if (s.exempt) parts.push_back("exempt");
+    if (s.watcher) parts.push_back("watcher");
+    if (g.uncounted) parts.push_back("not counted in the report");
+    return fmt::format("{}", fmt::join(parts, ", "));
+}
+
+std::vector<std::string> group_notes(const group_tally& t) {
+    std::vector<std::string> notes;
+    if (t.returned > 0)
+        notes.push_back(fmt::format("Bumped callers who got back on: {}; the longest wait from bump to log-on {}.",
+                                    t.returned, duration_text(t.longest_wait)));
+    if (t.unplaced > 0)
+        notes.push_back(fmt::format("Calls not made because every account of the group was on-line: {}.", t.unplaced));
+    return notes;
+}
+
+std::string hours_text(int64_t us) { return fmt::format("{:.1f}", double(us) / double(us_per_hour)); }
+
+std::string share_text(int64_t part, int64_t whole) {
+    return whole > 0 ? fmt::format("{:.1f}%", 100.0 * double(part) / double(whole)) : std::string("-");
+}
+
+int64_t total_at_threshold(const run_tally& t) {
+    return std::accumulate(t.at_threshold_us.begin(), t.at_threshold_us.end(), int64_t(0));
+}
+
+double blocked_share(const group_tally& t) {
+    const uint64_t calls_made = t.total(calls);
+    return calls_made > 0 ? 100.0 * double(t.total(blocked)) / double(calls_made) : 0.0;
 }
 
 std::string blocked_text(const group_tally& t) {
     const uint64_t calls_made = t.total(calls), lost = t.total(blocked);
-    return calls_made > 0 ? fmt::format("{} ({:.2f}%)", lost, 100.0 * double(lost) / double(calls_made))
-                          : fmt::format("{}", lost);
+    return calls_made > 0 ? fmt::format("{} ({:.2f}%)", lost, blocked_share(t)) : fmt::format("{}", lost);
 }
 
 /* The module's counts are 16-bit and wrap: whether the run took any
@@ -115,20 +140,11 @@ bool outgrew_report(const board_facts& b, const run_tally& t) {
     return false;
 }
 
-}  // namespace
-
 std::string summary_text(const traffic_model& m, const board_facts& b, const run_tally& t) {
-    std::string out = fmt::format("{}: {} day{} from {}, seed {}, {}\n", m.label, m.days, m.days == 1 ? "" : "s",
-                                  wgs::clock_date_text(m.start), m.seed,
-                                  t.with_module ? "with the module" : "without the module");
-    out += fmt::format("{} lines ({}); guarded lines {}, ", m.channels.size(), channels_text(m.channels),
-                       range_text(b.first_guarded, b.last_guarded));
-    out += b.watching() ? fmt::format("busy threshold {} (reserve {})\n", b.busy_threshold, b.reserve)
-                        : fmt::format("reserve {}: no line is left to guard and the module stays idle\n", b.reserve);
+    std::string out = run_line(m, t) + "\n" + board_line(m, b) + "\n";
     for (size_t g = 0; g < m.groups.size(); g++) group_block(out, m.groups[g], b.groups[g], t.groups[g]);
     if (b.watching()) threshold_block(out, t);
-    if (t.with_module && outgrew_report(b, t))
-        out += "\nSome counts passed 65535: the module's activity report counts to 65535 and starts again at 0.\n";
+    if (t.with_module && outgrew_report(b, t)) out += fmt::format("\n{}\n", outgrew_report_note);
     return out;
 }
 

@@ -21,6 +21,7 @@ command add_simulate_command(CLI::App& app) {
                          "write every event of the run with the module to this file");
     simulate->add_option("--data", given->data_dir,
                          "an empty folder to keep the host's files in (default: a temporary one)");
+    simulate->add_option("--html", given->html, "also write the summary, with charts, as a page to this file");
     return {simulate, [given] { sim::run_simulate(*given, stdout); }};
 }
 
