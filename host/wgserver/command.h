@@ -26,6 +26,7 @@ command add_run_command(CLI::App& app);
 command add_simulate_command(CLI::App& app);
 command add_dat_command(CLI::App& app);
 command add_account_command(CLI::App& app);
+command add_report_command(CLI::App& app);
 
 }  // namespace wgs
 

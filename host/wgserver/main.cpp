@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
         wgs::add_simulate_command(app),
         wgs::add_dat_command(app),
         wgs::add_account_command(app),
+        wgs::add_report_command(app),
     };
 
     try {
