@@ -49,7 +49,7 @@ nlohmann::json config_of(const chart& c) {
         const series& s = c.lines[i];
         const std::string_view colour = s.reference ? "#555555" : colours[i % colours.size()];
         nlohmann::json d = {{"label", s.label}, {"data", s.values}, {"borderColor", colour},
-                            {"backgroundColor", colour}, {"pointRadius", c.kind == chart::line ? 0 : 3},
+                            {"backgroundColor", colour}, {"pointRadius", c.x_labels.size() > 40 ? 0 : 3},
                             {"borderWidth", 2}};
         if (s.reference) d["borderDash"] = {6, 4};
         if (s.reference && c.kind == chart::bar) d["type"] = "line";

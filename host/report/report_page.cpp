@@ -49,12 +49,18 @@ pages::chart totals_chart(const std::vector<daily_report>& reports) {
     return c;
 }
 
-pages::chart by_slot_chart(const daily_report& d) {
+/* A bar chart of the last report, a bar per table. */
+pages::chart last_report_chart(const daily_report& d, std::string_view by, std::string x_title) {
     pages::chart c;
     c.kind = pages::chart::bar;
-    c.title = fmt::format("The report of {}, by time slot", d.to);
-    c.x_title = "time slot";
+    c.title = fmt::format("The report of {}, by {}", d.to, by);
+    c.x_title = std::move(x_title);
     c.y_title = "count";
+    return c;
+}
+
+pages::chart by_slot_chart(const daily_report& d) {
+    pages::chart c = last_report_chart(d, "time slot", "time slot");
     c.x_labels.assign(sim::slot_labels.begin(), sim::slot_labels.end());
     for (const report_table& t : d.tables) {
         const slot_counts sum = column_totals(t);
@@ -64,11 +70,7 @@ pages::chart by_slot_chart(const daily_report& d) {
 }
 
 pages::chart by_category_chart(const daily_report& d) {
-    pages::chart c;
-    c.kind = pages::chart::bar;
-    c.title = fmt::format("The report of {}, by category", d.to);
-    c.x_title = "category key";
-    c.y_title = "count";
+    pages::chart c = last_report_chart(d, "category", "category key");
     for (const category_row& r : d.tables.front().rows) c.x_labels.push_back(r.name);
     for (const report_table& t : d.tables) {
         pages::series s{table_title(t.kind), {}};

@@ -44,7 +44,10 @@ std::string report_text(const std::string& label, const std::vector<daily_report
     std::string out = reports_line(wgs::visible(label), reports) + "\n" + since_start_note + "\n";
     for (const daily_report& d : reports) {
         out += fmt::format("\nReport of {}-{}\n", d.from, d.to);
-        for (const report_table& t : d.tables) table_text(out, t);
+        for (const report_table& t : d.tables) {
+            out += "\n";
+            table_text(out, t);
+        }
     }
     return out;
 }

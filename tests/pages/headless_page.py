@@ -102,8 +102,7 @@ class HeadlessPage:
                                    session=False)["sessionId"]
         for domain in ("Page", "Runtime", "Log", "Network"):
             self._call(domain + ".enable")
-        self._call("Emulation.setDeviceMetricsOverride",
-                   {"width": self.width, "height": self.height, "deviceScaleFactor": 1, "mobile": False})
+        self._metrics(self.height)
 
     def close(self):
         if self._socket is not None:
@@ -200,14 +199,24 @@ class HeadlessPage:
             return {id: c.id, inked: inked, pixels: c.width * c.height};
         })""")
 
-    def screenshot(self, path):
-        """A PNG of the whole page, the full length of it."""
+    def screenshot(self, path, most_height=None):
+        """A PNG of the whole page, or of its top `most_height` pixels: the view is made as tall as
+        that and given two frames to paint before it is taken."""
         height = self.evaluate("Math.ceil(document.documentElement.scrollHeight)")
-        data = self._call("Page.captureScreenshot",
-                          {"format": "png", "captureBeyondViewport": True,
-                           "clip": {"x": 0, "y": 0, "width": self.width, "height": height, "scale": 1}})["data"]
+        if most_height is not None:
+            height = min(height, most_height)
+        self._metrics(height)
+        try:
+            self.evaluate("new Promise(done => requestAnimationFrame(() => requestAnimationFrame(done)))")
+            data = self._call("Page.captureScreenshot", {"format": "png"})["data"]
+        finally:
+            self._metrics(self.height)
         with open(path, "wb") as f:
             f.write(base64.b64decode(data))
+
+    def _metrics(self, height):
+        self._call("Emulation.setDeviceMetricsOverride",
+                   {"width": self.width, "height": height, "deviceScaleFactor": 1, "mobile": False})
 
     def disallowed_requests(self):
         return [url for url in self.requests if not _allowed(url)]

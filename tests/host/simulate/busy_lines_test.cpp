@@ -11,11 +11,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "simulate/board_facts.h"
+#include "model_text_run.h"
 #include "simulate/sampling.h"
-#include "simulate/simulation.h"
-#include "simulate/traffic_model.h"
-#include "tests/module/support/scratch_dir.h"
 
 namespace {
 
@@ -35,14 +32,7 @@ accounts = 200
 calls_per_hour = [{}]
 call_length = {{ distribution = "fixed", mean = 10 }}
 )", rates);
-    const sim::traffic_model m = sim::traffic_model_of(toml::parse(text), "evening.toml", ".");
-    const sim::board_facts b = sim::read_board_facts(m, SHIPPED_MODULES_DIR);
-    sim::run_settings s;
-    s.with_module = with_module;
-    s.modules_dir = SHIPPED_MODULES_DIR;
-    const qtest::scratch_dir scratch;
-    s.data_dir = scratch.path();
-    return sim::run_simulation(m, b, s);
+    return sim::testing::run_model_text(text, with_module);
 }
 
 TEST(BusyLines, AreCountedWhenAndAsLongAsTheCallsLast) {

@@ -11,10 +11,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "simulate/board_facts.h"
-#include "simulate/simulation.h"
-#include "simulate/traffic_model.h"
-#include "tests/module/support/scratch_dir.h"
+#include "model_text_run.h"
 
 namespace {
 
@@ -52,14 +49,7 @@ accounts = 300
 calls_per_hour = {}
 call_length = {{ distribution = "exponential", mean = {} }}
 )", seed, days, lines, traffic * 60 / minutes, minutes);
-    const sim::traffic_model m = sim::traffic_model_of(toml::parse(text), "erlang.toml", ".");
-    const sim::board_facts b = sim::read_board_facts(m, SHIPPED_MODULES_DIR);
-    sim::run_settings s;
-    s.with_module = false;
-    s.modules_dir = SHIPPED_MODULES_DIR;
-    const qtest::scratch_dir scratch;
-    s.data_dir = scratch.path();
-    const sim::run_tally t = sim::run_simulation(m, b, s);
+    const sim::run_tally t = sim::testing::run_model_text(text, false);
     const sim::group_tally& g = t.groups.at(0);
     EXPECT_EQ(g.unplaced, 0u);   /* every call was offered to the lines */
     EXPECT_EQ(g.total(sim::bumps), 0u);
