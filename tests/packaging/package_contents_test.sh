@@ -36,6 +36,8 @@ usr/share/doc/quellan/copyright               644
 usr/share/doc/quellan/changelog.gz            644
 usr/share/doc/quellan/sysop.md                644
 usr/share/doc/quellan/wgserver.md             644
+usr/share/doc/quellan/simulate-page.png       644
+usr/share/doc/quellan/report-page.png         644
 usr/share/doc/quellan/examples/evening.scn    644
 usr/lib/systemd/system/quellan.service        644
 usr/lib/sysusers.d/quellan.conf               644

@@ -220,3 +220,19 @@ class HeadlessPage:
 
     def disallowed_requests(self):
         return [url for url in self.requests if not _allowed(url)]
+
+
+if __name__ == "__main__":
+    import argparse
+
+    parser = argparse.ArgumentParser(description="Take a screenshot of a local page in headless Chromium.")
+    parser.add_argument("page", help="an HTML file, or a file: or loopback URL")
+    parser.add_argument("png", help="where to write the screenshot")
+    parser.add_argument("--width", type=int, default=1000)
+    parser.add_argument("--most-height", type=int, help="cut the page at this many pixels")
+    given = parser.parse_args()
+    with HeadlessPage(width=given.width) as page:
+        page.load(given.page if "://" in given.page else file_url(given.page))
+        page.screenshot(given.png, given.most_height)
+        if page.console_errors:
+            raise SystemExit("\n".join(page.console_errors))
