@@ -40,8 +40,9 @@ for command in $commands; do
     [ -n "$text" ] || { problem "wgserver.1 has no section for the command $command"; continue; }
     for words in "$command" $(subcommands "$wgserver" "$command" | sed "s/^/$command:/"); do
         words=${words/:/ }
+        read -ra argv <<<"$words"
         grep -qF "wgserver $words" <<<"$text" || problem "wgserver.1, section $command: no synopsis of wgserver $words"
-        for option in $(options "$wgserver" $words); do
+        for option in $(options "$wgserver" "${argv[@]}"); do
             grep -qF -- "$option" <<<"$text" || problem "wgserver.1, section $command: no $option (wgserver $words)"
         done
     done
