@@ -5,6 +5,8 @@
 #include <cstring>
 #include <fstream>
 
+#include <unistd.h>
+
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -107,6 +109,17 @@ std::string html_page::document() const {
     if (charts_ > 0) out += fmt::format("<script>\n{}\n</script>\n<script>{}</script>\n", chart_js_source(), draw_charts);
     out += "</body>\n</html>\n";
     return out;
+}
+
+void check_page_file(const std::filesystem::path& file) {
+    const auto fault = [&](const std::string& why) {
+        return wgs::bad_input(fmt::format("{}: cannot write the page: {}", file.string(), why));
+    };
+    std::error_code ec;
+    if (std::filesystem::is_directory(file, ec)) throw fault("it is a folder");
+    const std::filesystem::path folder = file.parent_path().empty() ? "." : file.parent_path();
+    if (!std::filesystem::is_directory(folder, ec)) throw fault("no such folder");
+    if (access(folder.c_str(), W_OK | X_OK) != 0) throw fault(std::strerror(errno));
 }
 
 /* Written aside and renamed, so that a page that cannot be finished

@@ -53,6 +53,10 @@ private:
 /* Throws wgs::bad_input when the file cannot be written. */
 void write_page(const std::filesystem::path& file, const html_page& page);
 
+/* The same fault ahead of a long run: a folder that is missing or closed
+** to us, or a folder where the page should go. */
+void check_page_file(const std::filesystem::path& file);
+
 }  // namespace pages
 
 #endif

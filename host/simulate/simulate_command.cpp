@@ -82,6 +82,7 @@ traffic_model model_of(const simulate_options& o) {
 
 void run_simulate(const simulate_options& o, std::FILE* out) {
     const traffic_model m = model_of(o);
+    if (o.html) pages::check_page_file(*o.html);
     const board_facts b = read_board_facts(m, o.modules_dir);
     const data_folder data(o.data_dir);
 

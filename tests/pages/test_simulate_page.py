@@ -6,7 +6,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from page_checks import PageTestCase, chart_data, check_page, shows_as_text, wgserver_output  # noqa: E402
+from page_checks import PageTestCase, chart_data, check_page, run_wgserver, shows_as_text, wgserver_output  # noqa: E402
 
 # A small evening board. The model's file name and a category key hold
 # markup, as any text a sysop writes may.
@@ -77,6 +77,16 @@ class SimulatePageTest(PageTestCase):
                 self.assertAlmostEqual(sets["with the module"][row], float(words[6].strip("(%)")), places=2)
                 rows += 1
         self.assertEqual(rows, 2, self.summary)
+
+    def test_a_page_that_cannot_be_written_stops_the_run_before_it_starts(self):
+        model = os.path.join(self.folder.name, MARKED_NAME)
+        for page, why in ((os.path.join(self.folder.name, "none", "p.html"), "no such folder"),
+                          (self.folder.name, "it is a folder")):
+            with self.subTest(page=page):
+                done = run_wgserver("simulate", model, "--html", page)
+                self.assertEqual(done.returncode, 2)
+                self.assertEqual(done.stdout, "")
+                self.assertEqual(done.stderr, "{}: cannot write the page: {}\n".format(page, why))
 
     def test_markup_in_the_model_shows_as_text(self):
         check_page(self, self.page, self.alone, charts=2)
