@@ -1,6 +1,8 @@
 #include "common/civil_clock.h"
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 
 namespace wgs {
 
@@ -36,6 +38,16 @@ clock_seconds earliest_clock() {
 
 clock_seconds latest_clock() {
     return *clock_of({last_year, 12, 31, 23, 59, 59});
+}
+
+/* The virtual clock has no zone: the local reading is taken as it stands. */
+clock_seconds local_now() {
+    const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    const auto at = clock_of({tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+                              std::min(tm.tm_sec, 59)});
+    return at ? *at : earliest_clock();
 }
 
 }  // namespace wgs

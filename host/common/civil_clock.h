@@ -27,6 +27,9 @@ civil_time civil_of(clock_seconds t);
 clock_seconds earliest_clock();
 clock_seconds latest_clock();
 
+/* The wall clock as the sysop reads it, in local time, to the second. */
+clock_seconds local_now();
+
 }  // namespace wgs
 
 #endif

@@ -1,8 +1,6 @@
 #include "run/scenario_runner.h"
 
 #include <algorithm>
-#include <chrono>
-#include <ctime>
 
 #include <fmt/format.h>
 
@@ -13,16 +11,6 @@
 namespace wgs {
 
 namespace {
-
-/* The wall clock as the sysop reads it; the virtual clock has no zone. */
-clock_seconds local_now() {
-    const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    const auto at = clock_of({tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
-                              std::min(tm.tm_sec, 59)});
-    return at ? *at : earliest_clock();
-}
 
 std::filesystem::path absolute_dir(const std::filesystem::path& dir) {
     std::error_code ec;

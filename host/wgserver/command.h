@@ -27,6 +27,7 @@ command add_simulate_command(CLI::App& app);
 command add_dat_command(CLI::App& app);
 command add_account_command(CLI::App& app);
 command add_report_command(CLI::App& app);
+command add_serve_command(CLI::App& app);
 
 }  // namespace wgs
 

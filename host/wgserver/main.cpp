@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
         wgs::add_dat_command(app),
         wgs::add_account_command(app),
         wgs::add_report_command(app),
+        wgs::add_serve_command(app),
     };
 
     try {

@@ -1,0 +1,142 @@
+#include "serve/board_file.h"
+
+#include <set>
+
+#include <asio/ip/address.hpp>
+#include <fmt/format.h>
+
+#include "common/scenario_values.h"
+#include "common/toml_fields.h"
+#include "runtime/toml_reading.h"
+
+namespace wgs {
+
+namespace {
+
+class board_reader : public toml_fields {
+public:
+    board_reader(std::string label, std::filesystem::path folder)
+        : toml_fields(std::move(label)), folder_(std::move(folder)) {}
+
+    board_config read(const toml::table& top) const;
+
+private:
+    listen_group listen(const toml::node& n, const std::set<uint16_t>& board, std::set<uint16_t>& answered) const;
+    security_limits limits(const toml::node& n) const;
+
+    std::filesystem::path folder_;
+};
+
+listen_group board_reader::listen(const toml::node& n, const std::set<uint16_t>& board,
+                                  std::set<uint16_t>& answered) const {
+    const auto* t = n.as_table();
+    if (!t) expected(n, "listen", "a [[listen]] table");
+    only_keys(*t, "listen", {"address", "channels"});
+    const toml::node& a = required(*t, "listen", "address");
+    const auto where = host_and_port_of(text(a, "address"));
+    if (!where) expected(a, "address", "host:port with an IP address, such as \"127.0.0.1:2323\" or \"[::1]:0\"");
+    listen_group g{where->first, where->second, channels(required(*t, "listen", "channels"), "channels", 0)};
+    for (uint16_t c : g.channels) {
+        if (!board.contains(c)) fail(n, fmt::format("listen: channel {} is not one of the board's channels", c));
+        if (!answered.insert(c).second) fail(n, fmt::format("listen: channel {} is answered by two groups", c));
+    }
+    return g;
+}
+
+security_limits board_reader::limits(const toml::node& n) const {
+    const auto* t = n.as_table();
+    if (!t) expected(n, "limits", "a [limits] table");
+    only_keys(*t, "limits",
+              {"logon_seconds", "failures", "idle_seconds", "most_logging_on", "line_bytes", "output_bytes", "flood_bytes"});
+    security_limits l;
+    const auto take = [&](std::string_view key, int& into, int lo, int hi) {
+        if (const toml::node* v = t->get(key)) into = int(integer(*v, key, lo, hi));
+    };
+    take("logon_seconds", l.logon_seconds, 5, 3600);
+    take("failures", l.failures, 1, 10);
+    take("idle_seconds", l.idle_seconds, 10, 86400);
+    take("most_logging_on", l.most_logging_on, 1, 1024);
+    take("line_bytes", l.line_bytes, 16, 4096);
+    take("output_bytes", l.output_bytes, 4096, 16 << 20);
+    take("flood_bytes", l.flood_bytes, 256, 1 << 20);
+    return l;
+}
+
+board_config board_reader::read(const toml::table& top) const {
+    only_keys(top, "board",
+              {"channels", "daily_at", "clock", "rate", "listen", "http", "options", "option_file", "modules", "limits"});
+    board_config b;
+    b.label = label();
+    b.channels = channels(required(top, "board", "channels"), "channels", 0);
+    if (const toml::node* d = top.get("daily_at")) {
+        const auto at = time_of_day_of(text(*d, "daily_at"));
+        if (!at) expected(*d, "daily_at", "a time of day HH:MM:SS");
+        b.daily_at = *at;
+    }
+    if (const toml::node* c = top.get("clock")) {
+        const std::string& words = text(*c, "clock");
+        const size_t blank = words.find(' ');
+        const auto at = blank == std::string::npos ? std::nullopt
+                                                   : date_time_of(std::string_view(words).substr(0, blank),
+                                                                  std::string_view(words).substr(blank + 1));
+        if (!at) expected(*c, "clock", "a date and time \"YYYY-MM-DD HH:MM:SS\" in 1980..2107");
+        b.clock = *at;
+    }
+    if (const toml::node* r = top.get("rate")) b.rate = int(integer(*r, "rate", 1, 3600));
+
+    const std::set<uint16_t> board(b.channels.begin(), b.channels.end());
+    std::set<uint16_t> answered;
+    const toml::node& groups = required(top, "board", "listen");
+    const auto* list = groups.as_array();
+    if (!list || list->empty()) expected(groups, "listen", "one or more [[listen]] tables");
+    for (const toml::node& n : *list) b.listens.push_back(listen(n, board, answered));
+
+    if (const toml::node* f = top.get("option_file")) {
+        const std::string& name = text(*f, "option_file");
+        if (name.empty()) expected(*f, "option_file", "a file name");
+        b.option_file = std::filesystem::absolute(folder_ / name);
+    }
+    if (const toml::node* o = top.get("options")) b.option_overrides = overrides(*o, "options");
+    if (const toml::node* m = top.get("modules")) {
+        const auto* names = m->as_array();
+        if (!names || names->empty()) expected(*m, "modules", "a list of module names such as [\"QUELLANS\"]");
+        b.modules.clear();
+        for (const toml::node& name : *names) {
+            const std::string& word = text(name, "modules");
+            if (!is_module_name(word)) expected(name, "modules", "a module name of letters, digits and _");
+            b.modules.push_back(word);
+        }
+    }
+    if (const toml::node* l = top.get("limits")) b.limits = limits(*l);
+    return b;
+}
+
+}  // namespace
+
+std::optional<std::pair<std::string, uint16_t>> host_and_port_of(std::string_view address) {
+    std::string_view host, port;
+    if (address.starts_with('[')) {
+        const size_t close = address.find("]:");
+        if (close == std::string_view::npos) return std::nullopt;
+        host = address.substr(1, close - 1);
+        port = address.substr(close + 2);
+    } else {
+        const size_t colon = address.rfind(':');
+        if (colon == std::string_view::npos) return std::nullopt;
+        host = address.substr(0, colon);
+        port = address.substr(colon + 1);
+        if (host.find(':') != std::string_view::npos) return std::nullopt;   /* IPv6 goes in brackets */
+    }
+    const auto number = number_of<uint16_t>(port, 0, 65535);
+    asio::error_code ec;
+    asio::ip::make_address(std::string(host), ec);
+    if (!number || ec) return std::nullopt;
+    return std::pair{std::string(host), *number};
+}
+
+board_config read_board_file(const std::filesystem::path& file) {
+    const toml::table top = parse_toml_file(file);
+    return board_reader(file.string(), std::filesystem::absolute(file).parent_path()).read(top);
+}
+
+}  // namespace wgs

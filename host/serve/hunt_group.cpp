@@ -1,0 +1,53 @@
+#include "serve/hunt_group.h"
+
+#include <fmt/format.h>
+
+#include "serve/host_texts.h"
+#include "serve/live_host.h"
+#include "serve/session.h"
+
+namespace wgs {
+
+hunt_group::hunt_group(live_host& host, const listen_group& group)
+    : host_(host), group_(group), acceptor_(host.io()) {
+    const asio::ip::tcp::endpoint at(asio::ip::make_address(group.host), group.port);
+    asio::error_code ec;
+    acceptor_.open(at.protocol(), ec);
+    if (!ec) acceptor_.set_option(asio::ip::tcp::acceptor::reuse_address(true), ec);
+    if (!ec) acceptor_.bind(at, ec);
+    if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
+    const auto bound = ec ? at : acceptor_.local_endpoint(ec);
+    const std::string shown = bound.address().is_v6() ? fmt::format("[{}]:{}", bound.address().to_string(), bound.port())
+                                                       : fmt::format("{}:{}", bound.address().to_string(), bound.port());
+    if (ec) throw bad_input(fmt::format("listen {}: cannot listen there: {}", shown, ec.message()));
+    address_ = shown;
+}
+
+void hunt_group::close() {
+    asio::error_code ec;
+    acceptor_.close(ec);
+}
+
+void hunt_group::accept_next() {
+    acceptor_.async_accept([this](const asio::error_code& ec, asio::ip::tcp::socket socket) {
+        if (ec == asio::error::operation_aborted || !acceptor_.is_open()) return;
+        if (!ec) {
+            asio::error_code nodelay;
+            socket.set_option(asio::ip::tcp::no_delay(true), nodelay);
+            auto s = std::make_shared<session>(host_, std::move(socket));
+            host_.step_clock();
+            const auto line = host_.free_line(group_.channels);
+            if (!line) {
+                host_.call_busy(address_);
+                s->turn_away(texts::busy);
+            } else if (!host_.may_log_on_another()) {
+                s->turn_away(texts::too_many);
+            } else {
+                host_.call_connected(s, *line, s->peer_address());
+            }
+        }
+        accept_next();
+    });
+}
+
+}  // namespace wgs

@@ -1,0 +1,42 @@
+/*
+** A listener and the lines it answers on: each call takes the lowest free
+** line of the group, or is told that every line is busy, or that too many
+** callers are logging on, and closed.
+*/
+#ifndef WGSERVER_HUNT_GROUP_H
+#define WGSERVER_HUNT_GROUP_H
+
+#include <string>
+
+#include <asio/ip/tcp.hpp>
+
+#include "serve/board_file.h"
+
+namespace wgs {
+
+class live_host;
+
+class hunt_group {
+public:
+    /* Binds and listens; bad_input when the address cannot be had. */
+    hunt_group(live_host& host, const listen_group& group);
+
+    /* "host:port" as bound: the real port when 0 was asked. */
+    const std::string& address() const { return address_; }
+    const std::vector<uint16_t>& channels() const { return group_.channels; }
+
+    void start() { accept_next(); }
+    void close();
+
+private:
+    void accept_next();
+
+    live_host& host_;
+    listen_group group_;
+    asio::ip::tcp::acceptor acceptor_;
+    std::string address_;
+};
+
+}  // namespace wgs
+
+#endif

@@ -1,0 +1,235 @@
+#include "serve/live_host.h"
+
+#include <csignal>
+
+#include <fmt/format.h>
+
+#include "common/civil_clock.h"
+#include "common/transcript.h"
+#include "common/visible_text.h"
+#include "serve/accounts/account_store.h"
+#include "serve/accounts/password_checker.h"
+#include "serve/hunt_group.h"
+#include "serve/prompt_answers.h"
+#include "serve/session.h"
+
+namespace wgs {
+
+namespace {
+
+constexpr const char* bad_logon_title = "wgserver failed log-on";
+
+/* Ticks often enough for the clock's rate, but not so often that an idle
+** board at a high rate does nothing else. */
+constexpr auto finest_tick = std::chrono::milliseconds(10);
+
+/* A caller who does not take the shutdown notice in this time is cut off. */
+constexpr auto shutdown_grace = std::chrono::seconds(2);
+
+void check_modules(const std::vector<std::string>& modules, const std::filesystem::path& dir, const std::string& label) {
+    for (const auto& name : modules) {
+        std::error_code ec;
+        const auto library = dir / (name + ".DLL");
+        if (!std::filesystem::is_regular_file(library, ec))
+            throw bad_input(fmt::format("{}: modules: expected a module library, found no {}", label, library.string()));
+    }
+}
+
+}  // namespace
+
+live_host::live_host(board_config board, const serve_options& options, std::FILE* transcript)
+    : board_(std::move(board)),
+      transcript_(transcript),
+      json_(options.json),
+      signals_(io_, SIGINT, SIGTERM),
+      ticker_(io_),
+      grace_(io_),
+      clock_(board_.clock.value_or(local_now()), board_.rate) {
+    setup_.channel_numbers = board_.channels;
+    setup_.start = clock_.now();
+    setup_.data_dir = std::filesystem::absolute(options.data_dir);
+    setup_.modules_dir = std::filesystem::absolute(options.modules_dir);
+    setup_.config_file = board_.option_file;
+    setup_.option_overrides = board_.option_overrides;
+    setup_.daily_at = board_.daily_at;
+    check_modules(board_.modules, setup_.modules_dir, board_.label);
+    store_ = std::make_unique<account_store>(setup_.data_dir);
+    setup_.accounts = store_->accounts();
+    checker_ = std::make_unique<password_checker>(io_);
+    for (const auto& g : board_.listens) groups_.push_back(std::make_unique<hunt_group>(*this, g));
+
+    host_start(setup_, [this](const event& e) { transcribe(e); });
+    observers_.started({setup_, board_.modules});
+    for (const auto& name : board_.modules) host_load(name);
+}
+
+live_host::~live_host() = default;
+
+void live_host::transcribe(const event& e) {
+    const std::string line = json_ ? json_line(e) : human_line(e);
+    std::fputs(line.c_str(), transcript_);
+    std::fputc('\n', transcript_);
+    std::fflush(transcript_);
+    observers_.event(e);
+    if (e.channel < 0) return;
+    const auto held = holders_.find(uint16_t(e.channel));
+    if (held == holders_.end()) return;
+    switch (e.type) {
+    case event_type::output: held->second->deliver(e.text); break;
+    case event_type::hangup:
+    case event_type::refused: {
+        session* s = held->second;
+        holders_.erase(held);
+        s->line_freed();
+        break;
+    }
+    default: break;
+    }
+}
+
+void live_host::act(board_action a) {
+    a.at = host_clock();
+    observers_.action(a);
+}
+
+void live_host::step_clock() {
+    if (host_is_shut_down()) return;
+    const clock_seconds now = std::max(clock_.now(), host_clock());
+    if (now == host_clock()) return;
+    observers_.action({board_action_kind::clock, now, -1, {}, {}, {}});
+    host_advance_to(now);
+    observers_.changed();
+}
+
+void live_host::tick() {
+    step_clock();
+    const auto next = std::max(clock_.when(host_clock() + 1), board_clock::wall::now() + finest_tick);
+    ticker_.expires_at(next);
+    ticker_.async_wait([this](const asio::error_code& ec) {
+        if (!ec && !stopping_) tick();
+    });
+}
+
+std::optional<uint16_t> live_host::free_line(const std::vector<uint16_t>& group) const {
+    std::optional<uint16_t> lowest;
+    for (uint16_t c : group)
+        if (!holders_.contains(c) && (!lowest || c < *lowest)) lowest = c;
+    return lowest;
+}
+
+bool live_host::may_log_on_another() const { return logging_on_ < board_.limits.most_logging_on; }
+
+void live_host::call_connected(std::shared_ptr<session> s, uint16_t channel, const std::string& address) {
+    act({board_action_kind::connect, 0, channel, {}, address, {}});
+    host_connect(channel);
+    event e{};
+    e.type = event_type::connect;
+    e.channel = channel;
+    e.address = address;
+    host_report(std::move(e));
+    holders_[channel] = s.get();
+    sessions_.insert(s);
+    s->answer(channel);
+    observers_.changed();
+}
+
+void live_host::call_busy(const std::string& listener) {
+    act({board_action_kind::busy, 0, -1, {}, listener, {}});
+    event e{};
+    e.type = event_type::busy;
+    e.address = listener;
+    host_report(std::move(e));
+    observers_.changed();
+}
+
+void live_host::check_password(const std::string& user_id, secret_text password, std::function<void(check_answer)> done) {
+    checker_->check(store_->password_hash(user_id), std::move(password), std::move(done));
+}
+
+void live_host::bad_logon(uint16_t channel, const std::string& typed) {
+    event e{};
+    e.type = event_type::badlogon;
+    e.channel = channel;
+    e.user = typed;
+    host_report(std::move(e));
+    host_write_audit(bad_logon_title, fmt::format("User-ID: {} on channel {}", visible(typed), channel));
+    observers_.changed();
+}
+
+bool live_host::log_on(uint16_t channel, const std::string& user_id) {
+    act({board_action_kind::logon, 0, channel, user_id, {}, {}});
+    host_logon(user_id, channel);
+    observers_.changed();
+    return holders_.contains(channel);
+}
+
+void live_host::log_off(uint16_t channel, const std::string& user_id) {
+    holders_.erase(channel);
+    act({board_action_kind::logoff, 0, channel, user_id, {}, {}});
+    host_logoff(user_id);
+    observers_.changed();
+}
+
+void live_host::lost(uint16_t channel, const std::string& why) {
+    if (!holders_.erase(channel)) return;
+    act({board_action_kind::lost, 0, channel, {}, {}, why});
+    host_lost(channel, why);
+    observers_.changed();
+}
+
+void live_host::session_ended(const session* s) {
+    for (auto it = holders_.begin(); it != holders_.end();)
+        it = it->second == s ? holders_.erase(it) : std::next(it);
+    for (auto it = sessions_.begin(); it != sessions_.end(); ++it)
+        if (it->get() == s) {
+            /* Freed once the handler that ended it has returned. */
+            asio::post(io_, [keep = *it] {});
+            sessions_.erase(it);
+            break;
+        }
+    if (stopping_ && sessions_.empty()) grace_.cancel();
+}
+
+std::string live_host::who() const { return who_answer(host_board_view()); }
+std::string live_host::time() const { return time_answer(host_clock()); }
+
+void live_host::run() {
+    for (const auto& g : groups_) {
+        event e{};
+        e.type = event_type::listen;
+        e.address = g->address();
+        e.channels.assign(g->channels().begin(), g->channels().end());
+        host_report(std::move(e));
+        g->start();
+    }
+    signals_.async_wait([this](const asio::error_code& ec, int) {
+        if (!ec) stop();
+    });
+    tick();
+    io_.run();
+}
+
+void live_host::stop() {
+    if (stopping_) return;
+    stopping_ = true;
+    step_clock();
+    for (const auto& g : groups_) g->close();
+    ticker_.cancel();
+    signals_.cancel();
+    holders_.clear();
+    const auto open = sessions_;
+    for (const auto& s : open) s->going_down();
+    act({board_action_kind::shutdown, 0, -1, {}, {}, {}});
+    host_shutdown();
+    observers_.changed();
+    checker_.reset();
+    if (sessions_.empty()) return;
+    grace_.expires_after(shutdown_grace);
+    grace_.async_wait([this](const asio::error_code& ec) {
+        if (ec) return;
+        const auto open = sessions_;
+        for (const auto& s : open) s->close_now();
+    });
+}
+
+}  // namespace wgs

@@ -1,0 +1,111 @@
+/*
+** The live host: the runtime driven by real callers. One io_context on the
+** host thread runs every line, the clock and every module call, one at a
+** time; only the password checks run on worker threads, and their answers
+** come back through the io_context.
+**
+** The clock steps in whole seconds: before a caller's input or a finished
+** password check is handled in second T, the runtime is moved to T, which
+** runs the timers due at or before T first.
+*/
+#ifndef WGSERVER_LIVE_HOST_H
+#define WGSERVER_LIVE_HOST_H
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <asio/io_context.hpp>
+#include <asio/signal_set.hpp>
+#include <asio/steady_timer.hpp>
+
+#include "serve/board_clock.h"
+#include "serve/board_file.h"
+#include "serve/serve_observer.h"
+
+namespace wgs {
+
+class account_store;
+class password_checker;
+class session;
+class hunt_group;
+enum class check_answer;
+class secret_text;
+
+struct serve_options {
+    std::filesystem::path data_dir = "wgserver-data";
+    std::filesystem::path modules_dir;
+    bool json = false;
+};
+
+class live_host {
+public:
+    /* Checks the board and the modules, starts the runtime and loads the
+    ** modules; bad_input before any line is opened. */
+    live_host(board_config board, const serve_options& options, std::FILE* transcript);
+    ~live_host();
+    live_host(const live_host&) = delete;
+    live_host& operator=(const live_host&) = delete;
+
+    /* Register before run(). */
+    serve_observers& observers() { return observers_; }
+
+    /* Opens the lines and serves them until SIGINT or SIGTERM (or stop()),
+    ** then tells every caller, shuts the board down and closes every line. */
+    void run();
+    /* The same as a signal: from the host thread. */
+    void stop();
+
+    /* For the lines, on the host thread. */
+    asio::io_context& io() { return io_; }
+    const security_limits& limits() const { return board_.limits; }
+    void step_clock();
+    /* A call on a listener: the lowest free line of the group, or none. */
+    std::optional<uint16_t> free_line(const std::vector<uint16_t>& group) const;
+    bool may_log_on_another() const;
+    void call_connected(std::shared_ptr<session> s, uint16_t channel, const std::string& address);
+    void call_busy(const std::string& listener);
+    void check_password(const std::string& user_id, secret_text password, std::function<void(check_answer)> done);
+    void bad_logon(uint16_t channel, const std::string& typed);
+    /* Whether the caller is on-line after it: a refusal frees the line. */
+    bool log_on(uint16_t channel, const std::string& user_id);
+    void log_off(uint16_t channel, const std::string& user_id);
+    void lost(uint16_t channel, const std::string& why);
+    void logged_on_count_changed(int delta) { logging_on_ += delta; }
+    void session_ended(const session* s);
+    std::string who() const;
+    std::string time() const;
+
+private:
+    void transcribe(const event& e);
+    void tick();
+    void shut_down();
+    void act(board_action a);
+
+    board_config board_;
+    std::FILE* transcript_;
+    bool json_;
+    serve_observers observers_;
+    asio::io_context io_;
+    asio::signal_set signals_;
+    asio::steady_timer ticker_;
+    asio::steady_timer grace_;       /* at shutdown: how long a caller has to take the notice */
+    board_clock clock_;
+    std::unique_ptr<account_store> store_;
+    std::unique_ptr<password_checker> checker_;
+    std::vector<std::unique_ptr<hunt_group>> groups_;
+    std::set<std::shared_ptr<session>> sessions_;
+    std::map<uint16_t, session*> holders_;   /* the line each caller holds, while the runtime counts it his */
+    int logging_on_ = 0;
+    bool stopping_ = false;
+    board_setup setup_;
+};
+
+}  // namespace wgs
+
+#endif

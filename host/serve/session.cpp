@@ -1,0 +1,287 @@
+#include "serve/session.h"
+
+#include <asio/post.hpp>
+#include <asio/write.hpp>
+
+#include "serve/accounts/password_checker.h"
+#include "serve/accounts/secret_text.h"
+#include "serve/host_texts.h"
+#include "serve/live_host.h"
+
+namespace wgs {
+
+namespace {
+
+std::string address_of(const asio::ip::tcp::endpoint& e) {
+    const auto a = e.address();
+    return a.is_v6() ? "[" + a.to_string() + "]:" + std::to_string(e.port()) : a.to_string() + ":" + std::to_string(e.port());
+}
+
+}  // namespace
+
+session::session(live_host& host, asio::ip::tcp::socket socket)
+    : host_(host),
+      socket_(std::move(socket)),
+      telnet_(size_t(host.limits().line_bytes),
+              {[this](std::string_view bytes) { queue_wire(bytes); }, [this](std::string_view line) { on_line(line); },
+               [this] { drop("flood", {}); }}),
+      logon_limit_(host.io()),
+      idle_limit_(host.io()) {}
+
+std::string session::peer_address() const {
+    asio::error_code ec;
+    const auto e = socket_.remote_endpoint(ec);
+    return ec ? "unknown" : address_of(e);
+}
+
+void session::answer(uint16_t channel) {
+    channel_ = channel;
+    holds_line_ = true;
+    counted_logging_on_ = true;
+    host_.logged_on_count_changed(+1);
+    phase_ = phase::user_id;
+    send(texts::greeting);
+    send(texts::user_id_prompt);
+    logon_limit_.expires_after(std::chrono::seconds(host_.limits().logon_seconds));
+    logon_limit_.async_wait([self = shared_from_this()](const asio::error_code& ec) {
+        if (!ec && self->logging_on()) self->drop("timeout", texts::too_slow);
+    });
+    read_more();
+}
+
+void session::turn_away(std::string_view notice) {
+    phase_ = phase::leaving;
+    send(notice);
+    finish_when_sent();
+}
+
+bool session::logging_on() const {
+    return phase_ == phase::user_id || phase_ == phase::password || phase_ == phase::checking;
+}
+
+void session::leave_logging_on() {
+    if (!counted_logging_on_) return;
+    counted_logging_on_ = false;
+    host_.logged_on_count_changed(-1);
+    logon_limit_.cancel();
+}
+
+void session::read_more() {
+    if (phase_ == phase::closed) return;
+    socket_.async_read_some(asio::buffer(in_), [self = shared_from_this()](const asio::error_code& ec, size_t n) {
+        if (self->phase_ == phase::closed) return;
+        if (ec) {
+            if (self->holds_line_) {
+                self->host_.step_clock();
+                self->holds_line_ = false;
+                self->host_.lost(self->channel_, "closed");
+            }
+            self->close_now();
+            return;
+        }
+        self->received(self->in_.data(), n);
+        self->read_more();
+    });
+}
+
+void session::received(const char* bytes, size_t size) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - flood_window_ >= std::chrono::seconds(1)) {
+        flood_window_ = now;
+        flood_bytes_ = 0;
+    }
+    flood_bytes_ += size;
+    if (flood_bytes_ > size_t(host_.limits().flood_bytes)) {
+        drop("flood", {});
+        return;
+    }
+    if (phase_ == phase::online) arm_idle();
+    if (phase_ == phase::leaving) return;
+    host_.step_clock();
+    telnet_.receive(bytes, size);
+}
+
+void session::on_line(std::string_view line) {
+    switch (phase_) {
+    case phase::user_id: on_user_id(line); break;
+    case phase::password: on_password(line); break;
+    case phase::online: on_command(line); break;
+    default: break;   /* typed ahead while a check runs, or on the way out */
+    }
+}
+
+void session::on_user_id(std::string_view line) {
+    if (line.empty()) {
+        send(texts::user_id_prompt);
+        return;
+    }
+    user_id_ = line;
+    phase_ = phase::password;
+    telnet_.echo_off();
+    send(texts::password_prompt);
+}
+
+void session::on_password(std::string_view line) {
+    secret_text password(line);
+    telnet_.echo_on();
+    send("\n");
+    phase_ = phase::checking;
+    host_.check_password(user_id_, std::move(password), [weak = weak_from_this()](check_answer answer) {
+        if (auto self = weak.lock(); self && self->phase_ == phase::checking) self->on_checked(answer);
+    });
+}
+
+void session::on_checked(check_answer answer) {
+    host_.step_clock();
+    if (answer == check_answer::busy) {
+        phase_ = phase::user_id;
+        send(texts::checker_busy);
+        send(texts::user_id_prompt);
+        return;
+    }
+    if (answer == check_answer::wrong) {
+        host_.bad_logon(channel_, user_id_);
+        send(texts::wrong);
+        if (++failures_ >= host_.limits().failures) {
+            drop("failures", {});
+            return;
+        }
+        phase_ = phase::user_id;
+        send(texts::user_id_prompt);
+        return;
+    }
+    leave_logging_on();
+    phase_ = phase::online;
+    if (!host_.log_on(channel_, user_id_)) return;   /* refused: the runtime freed the line */
+    arm_idle();
+    send(texts::prompt);
+}
+
+void session::on_command(std::string_view line) {
+    const size_t start = line.find_first_not_of(' ');
+    const std::string_view word = start == std::string_view::npos ? "" : line.substr(start, line.find(' ', start) - start);
+    if (word.empty()) {
+    } else if (word == "who") {
+        send(host_.who());
+    } else if (word == "time") {
+        send(host_.time());
+    } else if (word == "help") {
+        send(texts::help);
+    } else if (word == "bye") {
+        send(texts::goodbye);
+        phase_ = phase::leaving;
+        holds_line_ = false;
+        host_.log_off(channel_, user_id_);
+        finish_when_sent();
+        return;
+    } else {
+        send(texts::unknown_command);
+    }
+    if (phase_ == phase::online) send(texts::prompt);
+}
+
+void session::drop(const char* why, std::string_view notice) {
+    if (phase_ == phase::closed || phase_ == phase::leaving) return;
+    leave_logging_on();
+    idle_limit_.cancel();
+    phase_ = phase::leaving;
+    if (holds_line_) {
+        holds_line_ = false;
+        host_.step_clock();
+        host_.lost(channel_, why);
+    }
+    if (notice.empty()) {
+        close_now();
+        return;
+    }
+    send(notice);
+    finish_when_sent();
+}
+
+void session::arm_idle() {
+    idle_limit_.expires_after(std::chrono::seconds(host_.limits().idle_seconds));
+    idle_limit_.async_wait([weak = weak_from_this()](const asio::error_code& ec) {
+        if (auto self = weak.lock(); self && !ec && self->phase_ == phase::online) self->drop("idle", texts::idle);
+    });
+}
+
+void session::deliver(std::string_view module_text) { send(module_text); }
+
+void session::line_freed() {
+    holds_line_ = false;
+    leave_logging_on();
+    idle_limit_.cancel();
+    if (phase_ == phase::closed) return;
+    phase_ = phase::leaving;
+    finish_when_sent();
+}
+
+void session::going_down() {
+    if (phase_ == phase::closed) return;
+    holds_line_ = false;
+    leave_logging_on();
+    idle_limit_.cancel();
+    if (phase_ != phase::leaving) send(texts::going_down);
+    phase_ = phase::leaving;
+    finish_when_sent();
+}
+
+void session::send(std::string_view text) {
+    if (phase_ == phase::closed || overflowed_) return;
+    telnet_.send_text(text);
+}
+
+void session::queue_wire(std::string_view bytes) {
+    if (phase_ == phase::closed || overflowed_) return;
+    if (out_bytes_ + bytes.size() > size_t(host_.limits().output_bytes)) {
+        /* A caller who never reads: dropped once the runtime call that
+        ** wrote to him is over. */
+        overflowed_ = true;
+        asio::post(host_.io(), [self = shared_from_this()] {
+            self->overflowed_ = false;
+            self->out_.clear();
+            self->out_bytes_ = 0;
+            self->drop("output", {});
+        });
+        return;
+    }
+    out_.emplace_back(bytes);
+    out_bytes_ += bytes.size();
+    write_more();
+}
+
+void session::write_more() {
+    if (writing_ || out_.empty() || phase_ == phase::closed) return;
+    writing_ = true;
+    asio::async_write(socket_, asio::buffer(out_.front()), [self = shared_from_this()](const asio::error_code& ec, size_t) {
+        self->writing_ = false;
+        if (self->phase_ == phase::closed) return;
+        self->out_bytes_ -= self->out_.front().size();
+        self->out_.pop_front();
+        if (ec) {
+            self->out_.clear();
+            self->out_bytes_ = 0;
+            return;   /* the read side sees the connection go */
+        }
+        if (!self->out_.empty()) self->write_more();
+        else if (self->phase_ == phase::leaving) self->close_now();
+    });
+}
+
+void session::finish_when_sent() {
+    if (!writing_ && out_.empty()) close_now();
+}
+
+void session::close_now() {
+    if (phase_ == phase::closed) return;
+    leave_logging_on();
+    phase_ = phase::closed;
+    logon_limit_.cancel();
+    idle_limit_.cancel();
+    asio::error_code ec;
+    socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
+    socket_.close(ec);
+    host_.session_ended(this);
+}
+
+}  // namespace wgs

@@ -1,0 +1,88 @@
+/*
+** One call on one line: its socket, its telnet side, the log-on dialogue,
+** the on-line prompt and the limits that keep it from holding up the other
+** lines. Everything runs on the host thread; a session lives while a
+** handler of its own is pending or the host holds it.
+*/
+#ifndef WGSERVER_SESSION_H
+#define WGSERVER_SESSION_H
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <array>
+
+#include <asio/ip/tcp.hpp>
+#include <asio/steady_timer.hpp>
+
+#include "serve/telnet_peer.h"
+
+namespace wgs {
+
+class live_host;
+enum class check_answer;
+
+class session : public std::enable_shared_from_this<session> {
+public:
+    session(live_host& host, asio::ip::tcp::socket socket);
+
+    std::string peer_address() const;
+    /* The call took the line: greeting, the user-ID prompt, the log-on limit. */
+    void answer(uint16_t channel);
+    /* No line for the call: the notice, then the connection closes. */
+    void turn_away(std::string_view notice);
+
+    /* From the runtime, through the host. */
+    void deliver(std::string_view module_text);
+    /* The runtime freed the line (a hang-up, a refusal): what is pending
+    ** goes out, then the connection closes. */
+    void line_freed();
+    /* The board goes down: the notice goes out, the connection closes. */
+    void going_down();
+    void close_now();
+
+private:
+    enum class phase { answering, user_id, password, checking, online, leaving, closed };
+
+    void read_more();
+    void received(const char* bytes, size_t size);
+    void on_line(std::string_view line);
+    void on_user_id(std::string_view line);
+    void on_password(std::string_view line);
+    void on_checked(check_answer answer);
+    void on_command(std::string_view line);
+    /* The host drops the caller: the line is lost for `why`. */
+    void drop(const char* why, std::string_view notice);
+    void send(std::string_view text);
+    void queue_wire(std::string_view bytes);
+    void write_more();
+    void finish_when_sent();
+    void arm_idle();
+    bool logging_on() const;
+    void leave_logging_on();
+
+    live_host& host_;
+    asio::ip::tcp::socket socket_;
+    telnet_peer telnet_;
+    asio::steady_timer logon_limit_, idle_limit_;
+    phase phase_ = phase::answering;
+    bool holds_line_ = false;
+    bool counted_logging_on_ = false;
+    uint16_t channel_ = 0;
+    std::string user_id_;
+    int failures_ = 0;
+    std::array<char, 4096> in_{};
+    std::chrono::steady_clock::time_point flood_window_{};
+    size_t flood_bytes_ = 0;
+    std::deque<std::string> out_;
+    size_t out_bytes_ = 0;
+    bool writing_ = false;
+    bool overflowed_ = false;
+};
+
+}  // namespace wgs
+
+#endif

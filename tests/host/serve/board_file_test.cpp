@@ -1,0 +1,149 @@
+/* The live host's board file: what it holds, and one line for each fault. */
+#include <gtest/gtest.h>
+
+#include "serve/board_file.h"
+#include "tests/module/support/scratch_dir.h"
+
+namespace wgs {
+namespace {
+
+const std::string valid_board = R"(channels = ["0-3", 9]
+daily_at = "23:55:00"
+clock = "2024-06-14 19:00:00"
+rate = 60
+
+[[listen]]
+address = "127.0.0.1:0"
+channels = ["0-3"]
+
+[[listen]]
+address = "[::1]:2324"
+channels = [9]
+
+[options]
+18 = 3
+2 = "EXEMPT"
+20 = false
+
+[limits]
+logon_seconds = 30
+most_logging_on = 4
+)";
+
+class BoardFile : public ::testing::Test {
+protected:
+    board_config read(const std::string& text) {
+        qtest::write_file(dir.path() / "b.toml", text);
+        return read_board_file(dir.path() / "b.toml");
+    }
+    std::string fault(const std::string& text) {
+        try {
+            read(text);
+        } catch (const bad_input& e) {
+            std::string what = e.what();
+            return what.substr(what.find("b.toml"));
+        }
+        return "no fault";
+    }
+    std::string with_line(const std::string& from, const std::string& to) {
+        std::string text = valid_board;
+        const size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return text.replace(at, from.size(), to);
+    }
+    qtest::scratch_dir dir;
+};
+
+TEST_F(BoardFile, ReadsEveryPartOfAValidBoard) {
+    const board_config b = read(valid_board);
+    EXPECT_EQ(b.channels, (std::vector<uint16_t>{0, 1, 2, 3, 9}));
+    EXPECT_EQ(b.daily_at, 23 * 3600 + 55 * 60);
+    EXPECT_EQ(b.clock, from_civil({2024, 6, 14, 19, 0, 0}));
+    EXPECT_EQ(b.rate, 60);
+    ASSERT_EQ(b.listens.size(), 2u);
+    EXPECT_EQ(b.listens[0].host, "127.0.0.1");
+    EXPECT_EQ(b.listens[0].port, 0);
+    EXPECT_EQ(b.listens[0].channels, (std::vector<uint16_t>{0, 1, 2, 3}));
+    EXPECT_EQ(b.listens[1].host, "::1");
+    EXPECT_EQ(b.listens[1].port, 2324);
+    const std::vector<std::pair<int, std::string>> overrides{{2, "EXEMPT"}, {18, "3"}, {20, "false"}};
+    auto sorted = b.option_overrides;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, overrides);
+    EXPECT_EQ(b.modules, (std::vector<std::string>{"QUELLANS"}));
+    EXPECT_EQ(b.limits.logon_seconds, 30);
+    EXPECT_EQ(b.limits.most_logging_on, 4);
+    EXPECT_EQ(b.limits.failures, security_limits{}.failures);
+}
+
+TEST_F(BoardFile, LeavesOutTheOptionalPartsAsTheHostsDefaults) {
+    const board_config b = read("channels = [1]\n[[listen]]\naddress = \"127.0.0.1:2323\"\nchannels = [1]\n");
+    EXPECT_FALSE(b.clock);
+    EXPECT_FALSE(b.daily_at);
+    EXPECT_EQ(b.rate, 1);
+    EXPECT_TRUE(b.option_overrides.empty());
+    EXPECT_EQ(b.limits.logon_seconds, 120);
+    EXPECT_EQ(b.limits.failures, 3);
+}
+
+TEST_F(BoardFile, NamesTheLineAndWhatWasExpectedForEachFault) {
+    const struct {
+        std::string text, message;
+    } cases[] = {
+        {with_line("channels = [\"0-3\", 9]", "channels = [\"3-0\"]"),
+         "b.toml:1: channels: expected a channel number 0..65535 or a range A-B with A <= B, found a text \"3-0\""},
+        {with_line("channels = [\"0-3\", 9]", "channels = [65536]"),
+         "b.toml:1: channels: expected a whole number from 0 to 65535, found 65536"},
+        {with_line("channels = [\"0-3\", 9]", "channels = [1, 1]"), "b.toml:1: channels: channel 1 is given twice"},
+        {with_line("rate = 60", "rate = 3601"), "b.toml:4: rate: expected a whole number from 1 to 3600, found 3601"},
+        {with_line("rate = 60", "rate = 1.5"), "b.toml:4: rate: expected a whole number from 1 to 3600, found 1.5"},
+        {with_line("clock = \"2024-06-14 19:00:00\"", "clock = \"2024-02-30 19:00:00\""),
+         "b.toml:3: clock: expected a date and time \"YYYY-MM-DD HH:MM:SS\" in 1980..2107, found a text \"2024-02-30 19:00:00\""},
+        {with_line("daily_at = \"23:55:00\"", "daily_at = \"24:00:00\""),
+         "b.toml:2: daily_at: expected a time of day HH:MM:SS, found a text \"24:00:00\""},
+        {with_line("address = \"127.0.0.1:0\"", "address = \"localhost:23\""),
+         "b.toml:7: address: expected host:port with an IP address, such as \"127.0.0.1:2323\" or \"[::1]:0\", found a text \"localhost:23\""},
+        {with_line("address = \"127.0.0.1:0\"", "address = \"::1:23\""),
+         "b.toml:7: address: expected host:port with an IP address, such as \"127.0.0.1:2323\" or \"[::1]:0\", found a text \"::1:23\""},
+        {with_line("address = \"127.0.0.1:0\"", "address = \"127.0.0.1:65536\""),
+         "b.toml:7: address: expected host:port with an IP address, such as \"127.0.0.1:2323\" or \"[::1]:0\", found a text \"127.0.0.1:65536\""},
+        {with_line("channels = [9]", "channels = [10]"), "b.toml:10: listen: channel 10 is not one of the board's channels"},
+        {with_line("channels = [9]", "channels = [3]"), "b.toml:10: listen: channel 3 is answered by two groups"},
+        {with_line("18 = 3", "18 = [3]"), "b.toml:15: options.18: expected a text, a whole number or true/false, found a list"},
+        {with_line("logon_seconds = 30", "logon_seconds = 0"),
+         "b.toml:21: logon_seconds: expected a whole number from 5 to 3600, found 0"},
+        {with_line("logon_seconds = 30", "login_seconds = 30"),
+         "b.toml:21: limits: unknown key \"login_seconds\"; expected one of logon_seconds, failures, idle_seconds, "
+         "most_logging_on, line_bytes, output_bytes, flood_bytes"},
+        {with_line("rate = 60", "ports = 60"), "b.toml:4: board: unknown key \"ports\"; expected one of channels, daily_at, "
+                                               "clock, rate, listen, http, options, option_file, modules, limits"},
+        {"channels = [1]\n", "b.toml:1: board: expected a key \"listen\", found none"},
+        {"channels = [1]\nlisten = []\n", "b.toml:2: listen: expected one or more [[listen]] tables, found a list"},
+        {"channels = [1\n", "b.toml:2: not valid TOML"},
+    };
+    for (const auto& c : cases) {
+        const std::string got = fault(c.text);
+        EXPECT_EQ(got.substr(0, c.message.size()), c.message) << c.text;
+    }
+}
+
+TEST(HostAndPort, TakesAddressesOfBothFamiliesOnly) {
+    const struct {
+        const char* text;
+        std::optional<std::pair<std::string, uint16_t>> parsed;
+    } cases[] = {
+        {"127.0.0.1:2323", std::pair<std::string, uint16_t>{"127.0.0.1", 2323}},
+        {"0.0.0.0:0", std::pair<std::string, uint16_t>{"0.0.0.0", 0}},
+        {"[::1]:23", std::pair<std::string, uint16_t>{"::1", 23}},
+        {"[::1]23", std::nullopt},
+        {"127.0.0.1", std::nullopt},
+        {"127.0.0.1:", std::nullopt},
+        {"127.0.0.1:-1", std::nullopt},
+        {"example.org:23", std::nullopt},
+        {":23", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(host_and_port_of(c.text), c.parsed) << c.text;
+}
+
+}  // namespace
+}  // namespace wgs

@@ -1,0 +1,147 @@
+"""A live board for tests: accounts made with `wgserver account`, a board
+file on 127.0.0.1 port 0, `wgserver serve --json` running with its
+transcript read as it comes, and callers on real telnet clients.
+
+Every wait is bounded in time; nothing here talks beyond loopback."""
+import json
+import os
+import queue
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import threading
+import time
+
+import pexpect
+
+WGSERVER = os.environ["WGSERVER"]
+MODULES = os.environ["QUELLAN_MODULES_DIR"]
+TELNET = shutil.which("telnet") or "/usr/bin/telnet"
+
+
+class Board:
+    """`with Board(accounts, board_toml) as b:` serves until the block ends."""
+
+    def __init__(self, accounts, board, wait=30):
+        self.accounts = accounts          # {uid: (keys, password or None)}
+        self.board = board                # the board file, without [[listen]] tables
+        self.wait = wait
+        self.events = []
+        self._new = queue.Queue()
+        self.dir = tempfile.mkdtemp(prefix="wgs-serve-")
+        self.data = os.path.join(self.dir, "data")
+
+    def __enter__(self):
+        for uid, (keys, password) in self.accounts.items():
+            words = [WGSERVER, "account", "add", uid, "--data", self.data]
+            if keys:
+                words += ["--keys", keys]
+            subprocess.run(words, check=True, stdin=subprocess.DEVNULL)
+            if password is not None:
+                subprocess.run([WGSERVER, "account", "password", uid, "--data", self.data],
+                               input=(password + "\n").encode(), check=True)
+        board_file = os.path.join(self.dir, "board.toml")
+        with open(board_file, "w") as f:
+            f.write(self.board)
+        self.server = subprocess.Popen(
+            [WGSERVER, "serve", board_file, "--data", self.data, "--modules", MODULES, "--json"],
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
+        threading.Thread(target=self._read, daemon=True).start()
+        listen = self.expect(lambda e: e["event"] == "listen")
+        self.address = listen["address"]
+        self.port = int(self.address.rsplit(":", 1)[1])
+        return self
+
+    def __exit__(self, *exc):
+        if self.server.poll() is None:
+            self.server.kill()
+            self.server.wait(10)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def _read(self):
+        for raw in self.server.stdout:
+            e = json.loads(raw)
+            self.events.append(e)
+            self._new.put(e)
+        self._new.put(None)
+
+    def expect(self, match, wait=None):
+        """The first event from now on that matches; fails after `wait` s."""
+        end = time.monotonic() + (wait or self.wait)
+        while True:
+            left = end - time.monotonic()
+            assert left > 0, "no such event; the transcript so far:\n" + "\n".join(map(str, self.events))
+            try:
+                e = self._new.get(timeout=left)
+            except queue.Empty:
+                continue
+            assert e is not None, "the host ended; stderr: %s" % self.server.stderr.read()
+            if match(e):
+                return e
+
+    def stop(self, sig=signal.SIGTERM, wait=10):
+        self.server.send_signal(sig)
+        status = self.server.wait(wait)
+        time.sleep(0.1)                   # the reader takes the last lines
+        return status
+
+    def file_bytes(self):
+        """Everything the host wrote in its data directory."""
+        out = b""
+        for root, _, files in os.walk(self.data):
+            for name in files:
+                with open(os.path.join(root, name), "rb") as f:
+                    out += f.read()
+        return out
+
+    def call(self, timeout=None):
+        """A real telnet client on a line, at the user-ID prompt."""
+        t = pexpect.spawn(TELNET, ["127.0.0.1", str(self.port)], timeout=timeout or self.wait)
+        t.expect(b"User-ID: ")
+        return t
+
+    def log_on(self, uid, password):
+        t = self.call()
+        t.sendline(uid)
+        t.expect(b"Password: ")
+        t.sendline(password)
+        t.expect(b"> ")
+        return t
+
+    def raw(self):
+        """A bare TCP connection to the listener."""
+        return socket.create_connection(("127.0.0.1", self.port), timeout=self.wait)
+
+
+def listen_table(channels):
+    return '\n[[listen]]\naddress = "127.0.0.1:0"\nchannels = [%s]\n' % channels
+
+
+def read_until(sock, text, wait=10):
+    """Bytes from a raw connection up to and including `text`."""
+    got = b""
+    end = time.monotonic() + wait
+    while text not in got:
+        assert time.monotonic() < end, "no %r in %r" % (text, got)
+        chunk = sock.recv(4096)
+        if not chunk:
+            break
+        got += chunk
+    return got
+
+
+def closed_within(sock, wait=10):
+    """Whether the host closes the connection within `wait` seconds."""
+    end = time.monotonic() + wait
+    sock.settimeout(0.5)
+    while time.monotonic() < end:
+        try:
+            if not sock.recv(65536):
+                return True
+        except socket.timeout:
+            continue
+        except ConnectionResetError:
+            return True
+    return False

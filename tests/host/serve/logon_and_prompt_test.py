@@ -1,0 +1,101 @@
+#!/usr/bin/env python3
+"""A caller logs on with a real telnet client and uses the prompt; wrong
+passwords and unknown user-IDs get the same answer, three of them hang up,
+each is audited and no password is kept anywhere; SIGTERM tells the callers
+and ends the board cleanly."""
+import pexpect
+
+from live_board import Board, listen_table
+
+SECRET = "Tr0ub4dor&3"
+WRONG = "n0t-the-0ne"
+
+BOARD = 'channels = ["1-4"]\nclock = "2024-06-14 19:00:00"\n' + listen_table('"1-4"')
+
+
+def who_time_help_bye(b):
+    anna = b.log_on("ANNA", SECRET)
+    logon = b.expect(lambda e: e["event"] == "logon")
+    assert (logon["channel"], logon["user"]) == (1, "ANNA"), logon
+    connect = next(e for e in b.events if e["event"] == "connect")
+    assert connect["channel"] == 1 and connect["address"].startswith("127.0.0.1:"), connect
+
+    anna.sendline("who")
+    anna.expect(rb"Line +1  ANNA +on since 06/14/24 19:00:\d\d\r\n> ")
+    anna.sendline("time")
+    anna.expect(rb"06/14/24 19:0\d:\d\d\r\n> ")
+    anna.sendline("help")
+    anna.expect(rb"who .*\r\ntime .*\r\nhelp .*\r\nbye .*\r\n> ")
+    anna.sendline("frobnicate")
+    anna.expect(b"Unknown command")
+    anna.sendline("bye")
+    anna.expect(b"Goodbye.")
+    anna.expect(pexpect.EOF)
+    logoff = b.expect(lambda e: e["event"] == "logoff")
+    assert (logoff["channel"], logoff["user"]) == (1, "ANNA"), logoff
+
+
+def three_failures(b):
+    t = b.call()
+    answers = []
+    for uid, password in (("ANNA", WRONG), ("NOBODY", WRONG), ("ANNA", WRONG)):
+        t.sendline(uid)
+        t.expect(b"Password: ")
+        t.sendline(password)
+        t.expect(b"Wrong user-ID or password.\r\n")
+        answers.append(t.before.strip())
+        if len(answers) < 3:
+            t.expect(b"User-ID: ")
+    t.expect(pexpect.EOF)
+    assert answers[0] == answers[1] == answers[2], answers   # unknown user-ID: the same text
+    lost = b.expect(lambda e: e["event"] == "lost")
+    assert (lost["why"], lost["user"]) == ("failures", ""), lost
+    bad = [e["user"] for e in b.events if e["event"] == "badlogon"]
+    assert bad == ["ANNA", "NOBODY", "ANNA"], bad
+    audits = [e["detail"] for e in b.events if e["event"] == "audit" and "failed log-on" in e["title"]]
+    assert len(audits) == 3 and "NOBODY" in audits[1], audits
+
+
+def unsafe_user_id_is_shown_safely(b):
+    t = b.call()
+    t.send(b"EVE\x1b[2J\r\n")
+    t.expect(b"Password: ")
+    t.sendline(WRONG)
+    t.expect(b"Wrong user-ID or password.")
+    audit = b.expect(lambda e: e["event"] == "audit" and "failed log-on" in e["title"])
+    assert "\x1b" not in audit["detail"] and "EVE<ESC>[2J" in audit["detail"], audit
+    t.close()
+
+
+def password_typed_without_echo(b):
+    t = b.call()
+    t.sendline("ANNA")
+    t.expect(b"Password: ")
+    t.sendline(SECRET)
+    t.expect(b"> ")
+    assert SECRET.encode() not in t.before, t.before
+    return t
+
+
+def main():
+    with Board({"ANNA": ("MEMBER", SECRET)}, BOARD) as b:
+        who_time_help_bye(b)
+        three_failures(b)
+        unsafe_user_id_is_shown_safely(b)
+        on_line = password_typed_without_echo(b)
+        waiting = b.call()
+
+        assert b.stop() == 0
+        on_line.expect(b"The board is going down now.")
+        on_line.expect(pexpect.EOF)
+        waiting.expect(b"The board is going down now.")
+        waiting.expect(pexpect.EOF)
+        assert [e["event"] for e in b.events][-1] == "shutdown", b.events[-3:]
+        everything = "\n".join(map(str, b.events)).encode() + b.file_bytes()
+        for password in (SECRET, WRONG):
+            assert password.encode() not in everything, password
+    print("ok")
+
+
+if __name__ == "__main__":
+    main()
