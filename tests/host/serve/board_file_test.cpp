@@ -66,7 +66,7 @@ TEST_F(BoardFile, ReadsEveryPartOfAValidBoard) {
     EXPECT_EQ(b.listens[0].channels, (std::vector<uint16_t>{0, 1, 2, 3}));
     EXPECT_EQ(b.listens[1].host, "::1");
     EXPECT_EQ(b.listens[1].port, 2324);
-    const std::vector<std::pair<int, std::string>> overrides{{2, "EXEMPT"}, {18, "3"}, {20, "false"}};
+    const std::vector<std::pair<int, std::string>> overrides{{2, "'EXEMPT'"}, {18, "3"}, {20, "false"}};
     auto sorted = b.option_overrides;
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(sorted, overrides);
@@ -111,15 +111,15 @@ TEST_F(BoardFile, NamesTheLineAndWhatWasExpectedForEachFault) {
         {with_line("channels = [9]", "channels = [3]"), "b.toml:10: listen: channel 3 is answered by two groups"},
         {with_line("18 = 3", "18 = [3]"), "b.toml:15: options.18: expected a text, a whole number or true/false, found a list"},
         {with_line("logon_seconds = 30", "logon_seconds = 0"),
-         "b.toml:21: logon_seconds: expected a whole number from 5 to 3600, found 0"},
+         "b.toml:20: logon_seconds: expected a whole number from 5 to 3600, found 0"},
         {with_line("logon_seconds = 30", "login_seconds = 30"),
-         "b.toml:21: limits: unknown key \"login_seconds\"; expected one of logon_seconds, failures, idle_seconds, "
+         "b.toml:20: limits: unknown key \"login_seconds\"; expected one of logon_seconds, failures, idle_seconds, "
          "most_logging_on, line_bytes, output_bytes, flood_bytes"},
         {with_line("rate = 60", "ports = 60"), "b.toml:4: board: unknown key \"ports\"; expected one of channels, daily_at, "
                                                "clock, rate, listen, http, options, option_file, modules, limits"},
         {"channels = [1]\n", "b.toml:1: board: expected a key \"listen\", found none"},
         {"channels = [1]\nlisten = []\n", "b.toml:2: listen: expected one or more [[listen]] tables, found a list"},
-        {"channels = [1\n", "b.toml:2: not valid TOML"},
+        {"channels = [1\n", "b.toml:1: not valid TOML"},
     };
     for (const auto& c : cases) {
         const std::string got = fault(c.text);

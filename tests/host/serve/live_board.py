@@ -49,9 +49,11 @@ class Board:
             [WGSERVER, "serve", board_file, "--data", self.data, "--modules", MODULES, "--json"],
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
         threading.Thread(target=self._read, daemon=True).start()
-        listen = self.expect(lambda e: e["event"] == "listen")
-        self.address = listen["address"]
-        self.port = int(self.address.rsplit(":", 1)[1])
+        self.ports = []
+        for _ in range(self.board.count("[[listen]]")):
+            listen = self.expect(lambda e: e["event"] == "listen")
+            self.ports.append(int(listen["address"].rsplit(":", 1)[1]))
+        self.port = self.ports[0]
         return self
 
     def __exit__(self, *exc):
@@ -96,27 +98,40 @@ class Board:
                     out += f.read()
         return out
 
-    def call(self, timeout=None):
+    def dial(self, port=None):
+        """A real telnet client calling a listener (the first by default)."""
+        return pexpect.spawn(TELNET, ["127.0.0.1", str(port or self.port)], timeout=self.wait)
+
+    def call(self, port=None):
         """A real telnet client on a line, at the user-ID prompt."""
-        t = pexpect.spawn(TELNET, ["127.0.0.1", str(self.port)], timeout=timeout or self.wait)
+        t = self.dial(port)
         t.expect(b"User-ID: ")
         return t
 
-    def log_on(self, uid, password):
-        t = self.call()
+    def log_on(self, uid, password, port=None):
+        t = self.call(port)
         t.sendline(uid)
         t.expect(b"Password: ")
         t.sendline(password)
         t.expect(b"> ")
         return t
 
-    def raw(self):
-        """A bare TCP connection to the listener."""
-        return socket.create_connection(("127.0.0.1", self.port), timeout=self.wait)
+    def raw(self, port=None):
+        """A bare TCP connection to a listener."""
+        return socket.create_connection(("127.0.0.1", port or self.port), timeout=self.wait)
+
+    def seen(self, event, **fields):
+        """The events so far of that kind with those fields."""
+        return [e for e in self.events if e["event"] == event and all(e.get(k) == v for k, v in fields.items())]
 
 
 def listen_table(channels):
     return '\n[[listen]]\naddress = "127.0.0.1:0"\nchannels = [%s]\n' % channels
+
+
+def event_is(event, **fields):
+    """A match for Board.expect: that kind of event with those fields."""
+    return lambda e: e["event"] == event and all(e.get(k) == v for k, v in fields.items())
 
 
 def read_until(sock, text, wait=10):
