@@ -1,7 +1,7 @@
 # The two commands a newcomer needs: `make demo` and `make test`.
 JOBS ?= $(shell nproc)
 
-.PHONY: setup release demo test package bench fuzz clean
+.PHONY: setup release demo live test package bench fuzz clean
 
 setup:
 	@./scripts/setup.sh
@@ -13,6 +13,10 @@ release: setup
 
 demo: release
 	@./scripts/demo.sh build/release
+
+# The example live board on 127.0.0.1 until Ctrl-C (docs/live.md).
+live: release
+	@./scripts/live.sh build/release
 
 test: setup
 	@cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DQUELLAN_SANITIZE=ON -DCMAKE_INSTALL_PREFIX=/usr >/dev/null

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# The example live board: makes its two accounts (if missing) with fresh
+# passwords, prints them, then serves examples/live/board.toml on
+# 127.0.0.1 until Ctrl-C.
+#
+#   scripts/live.sh BUILD_DIR      (make live: scripts/live.sh build/release)
+set -euo pipefail
+
+if [ $# -ne 1 ] || [ ! -d "$1" ]; then
+    echo "usage: scripts/live.sh BUILD_DIR (a finished build)" >&2
+    exit 2
+fi
+build=$(cd "$1" && pwd)
+root=$(cd "$(dirname "$0")/.." && pwd)
+wgserver=$build/host/wgserver/wgserver
+data=$build/live-data
+board=$root/examples/live/board.toml
+
+account() {   # UID KEYS: a fresh password each run, printed
+    local uid=$1 keys=$2 password
+    "$wgserver" account list --data "$data" | grep -q "^$uid " ||
+        "$wgserver" account add "$uid" --keys "$keys" --data "$data"
+    password=$(head -c 9 /dev/urandom | base64 | tr -d '/+=')
+    printf '%s\n' "$password" | "$wgserver" account password "$uid" --data "$data"
+    printf '  %-6s password %-14s keys %s\n' "$uid" "$password" "$keys"
+}
+
+mkdir -p "$data"
+echo "The example board's accounts (new passwords each time):"
+account SYSOP EXEMPT,WATCHER
+account DEMO DEMO
+port=$(sed -n 's/^address = "127.0.0.1:\([0-9]*\)".*/\1/p' "$board" | head -1)
+cat <<TEXT
+
+Call it from another terminal:   telnet 127.0.0.1 $port
+Log on as DEMO: within a few seconds you hear the bell, are warned, then
+bumped; call back and you are refused until your delay is over. Log on as
+SYSOP first in a third terminal to see the watcher's notice.
+
+The transcript follows; Ctrl-C stops the board. Data: $data
+TEXT
+exec "$wgserver" serve "$board" --data "$data" --modules "$build/modules"
