@@ -8,6 +8,12 @@
 
 namespace wgs {
 
+namespace {
+
+constexpr int send_buffer_bytes = 16384;
+
+}  // namespace
+
 hunt_group::hunt_group(live_host& host, const listen_group& group)
     : host_(host), group_(group), acceptor_(host.io()) {
     const asio::ip::tcp::endpoint at(asio::ip::make_address(group.host), group.port);
@@ -32,8 +38,12 @@ void hunt_group::accept_next() {
     acceptor_.async_accept([this](const asio::error_code& ec, asio::ip::tcp::socket socket) {
         if (ec == asio::error::operation_aborted || !acceptor_.is_open()) return;
         if (!ec) {
-            asio::error_code nodelay;
-            socket.set_option(asio::ip::tcp::no_delay(true), nodelay);
+            /* Prompt answers go out at once; what a caller does not read
+            ** waits in the host's bounded queue, not in a kernel buffer
+            ** grown without end. */
+            asio::error_code ignored;
+            socket.set_option(asio::ip::tcp::no_delay(true), ignored);
+            socket.set_option(asio::socket_base::send_buffer_size(send_buffer_bytes), ignored);
             auto s = std::make_shared<session>(host_, std::move(socket));
             host_.step_clock();
             const auto line = host_.free_line(group_.channels);

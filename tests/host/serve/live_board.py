@@ -83,6 +83,15 @@ class Board:
             if match(e):
                 return e
 
+    def awaited(self, event, wait=None, **fields):
+        """Those events so far, waiting up to `wait` s for the first one."""
+        end = time.monotonic() + (wait or self.wait)
+        while not self.seen(event, **fields):
+            assert time.monotonic() < end, "no %s %s; the transcript so far:\n%s" % (
+                event, fields, "\n".join(map(str, self.events)))
+            time.sleep(0.05)
+        return self.seen(event, **fields)
+
     def stop(self, sig=signal.SIGTERM, wait=10):
         self.server.send_signal(sig)
         status = self.server.wait(wait)
