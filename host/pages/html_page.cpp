@@ -111,10 +111,16 @@ std::string html_page::document() const {
     return out;
 }
 
+namespace {
+
+wgs::bad_input page_fault(const std::filesystem::path& file, const std::string& why) {
+    return wgs::bad_input(fmt::format("{}: cannot write the page: {}", file.string(), why));
+}
+
+}  // namespace
+
 void check_page_file(const std::filesystem::path& file) {
-    const auto fault = [&](const std::string& why) {
-        return wgs::bad_input(fmt::format("{}: cannot write the page: {}", file.string(), why));
-    };
+    const auto fault = [&](const std::string& why) { return page_fault(file, why); };
     std::error_code ec;
     if (std::filesystem::is_directory(file, ec)) throw fault("it is a folder");
     const std::filesystem::path folder = file.parent_path().empty() ? "." : file.parent_path();
@@ -130,7 +136,7 @@ void write_page(const std::filesystem::path& file, const html_page& page) {
     const auto fault = [&](const std::string& why) {
         std::error_code ec;
         std::filesystem::remove(part, ec);
-        return wgs::bad_input(fmt::format("{}: cannot write the page: {}", file.string(), why));
+        return page_fault(file, why);
     };
     {
         std::ofstream out(part, std::ios::binary | std::ios::trunc);
