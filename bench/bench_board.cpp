@@ -24,7 +24,7 @@ void start_board(const board_plan& plan) {
     setup.data_dir = plan.data_dir;
     setup.modules_dir = QUELLAN_MODULES_DIR;
     setup.accounts = plan.accounts;
-    setup.option_overrides = plan.options;
+    for (const auto& [n, value] : plan.options) setup.option_overrides.emplace_back(n, value);
     wgs::host_start(setup, [](const wgs::event&) {});
     wgs::host_load_linked("QUELLANS", _INIT__QUELLANS);
 }

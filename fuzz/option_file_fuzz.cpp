@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         require_named(e, file);
     }
     try {
-        (void)wgs::read_module_title(file);
+        (void)wgs::read_module_description(file);
     } catch (const wgs::bad_input& e) {
         require_named(e, file);
     }

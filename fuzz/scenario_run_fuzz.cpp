@@ -42,8 +42,8 @@ void put_module_files() {
 
 bool writes_outside(const wgs::scenario& s) {
     if (s.setup.config_file && *s.setup.config_file != fuzz::scratch_folder() / "quellans.mcv") return true;
-    for (const auto& [n, value] : s.setup.option_overrides)
-        if ((n == 28 || n == 29) && value.find('/') != std::string::npos) return true;
+    for (const auto& o : s.setup.option_overrides)
+        if ((o.number == 28 || o.number == 29) && o.value.find('/') != std::string::npos) return true;
     return false;
 }
 

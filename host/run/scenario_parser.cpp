@@ -1,8 +1,4 @@
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <memory>
 #include <set>
 #include <sstream>
 
@@ -275,7 +271,7 @@ void scenario_reader::read_option() {
     if (!options_.insert(*n).second)
         fail(fmt::format("expected option {} once, found it again", *n));
     const auto value = raw_.substr(size_t(words_[2].data() - raw_.data()));
-    /* toml++ reads the value, and the comment after it, as the runtime will */
+    /* toml++ reads the value, and a comment after it, as the runtime will */
     std::string text;
     try {
         const auto table = toml::parse(fmt::format("v = {}", value));
@@ -287,10 +283,12 @@ void scenario_reader::read_option() {
         }
     } catch (const toml::parse_error&) {
     }
-    if (text.empty())
+    if (text.empty()) {
+        const auto uncommented = value.substr(0, value.find('#'));
         expected(fmt::format("a TOML text, integer or boolean for option {}", *n),
-                 value.substr(0, value.find_last_not_of(blanks) + 1));
-    result_.setup.option_overrides.emplace_back(*n, std::move(text));
+                 uncommented.substr(0, uncommented.find_last_not_of(blanks) + 1));
+    }
+    result_.setup.option_overrides.emplace_back(*n, std::move(text), fmt::format("{}:{}", result_.label, line_));
 }
 
 void scenario_reader::read_daily_at() {
@@ -392,26 +390,16 @@ scenario parse_scenario(std::string_view text, const std::string& label,
     int number = 0;
     for (size_t at = 0; at < text.size();) {
         const size_t end = std::min(text.find('\n', at), text.size());
-        reader.read_line(++number, text.substr(at, end - at));
+        auto line = text.substr(at, end - at);
+        if (line.ends_with('\r')) line.remove_suffix(1);   /* a CR LF file reads as any other */
+        reader.read_line(++number, line);
         at = end + 1;
     }
     return reader.finish();
 }
 
 scenario read_scenario(const std::filesystem::path& file, clock_seconds now) {
-    const std::string label = file.string();
-    const std::unique_ptr<FILE, int (*)(FILE*)> in(std::fopen(label.c_str(), "rb"), std::fclose);
-    std::string text;
-    if (in) {
-        char block[65536];
-        size_t got;
-        while ((got = std::fread(block, 1, sizeof block, in.get())) > 0)
-            text.append(block, got);
-    }
-    if (!in || std::ferror(in.get()))
-        throw bad_input(fmt::format("{}: expected a readable scenario file, found {}", label,
-                                    std::strerror(errno)));
-    return parse_scenario(text, label, std::filesystem::absolute(file).parent_path(), now);
+    return parse_scenario(read_file(file), file.string(), std::filesystem::absolute(file).parent_path(), now);
 }
 
 }  // namespace wgs

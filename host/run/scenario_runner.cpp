@@ -48,8 +48,11 @@ void perform(const scenario_step& step) {
 }
 
 /* "t.scn:14: logon ALICE 3: channel 3 is busy"; the runtime may have named
-** the command already. */
+** the command already, or another line of the scenario (an option line
+** whose value a load refused) that says more than this one. */
 std::string at_line(const scenario& sc, const scenario_step& step, std::string_view why) {
+    if (why.starts_with(sc.label + ":"))
+        return std::string(why);
     const auto command = std::string_view(step.source).substr(0, step.source.find(' '));
     if (why.starts_with(command) && why.substr(command.size()).starts_with(": "))
         why.remove_prefix(command.size() + 2);
@@ -62,14 +65,8 @@ void run_scenario(const std::filesystem::path& file, const run_options& options,
     const scenario sc = read_scenario(file, local_now());
     board_setup setup = sc.setup;
     setup.modules_dir = absolute_dir(options.modules_dir);
-    setup.data_dir = absolute_dir(options.data_dir);
     check_modules(sc, setup.modules_dir);
-
-    std::error_code ec;
-    std::filesystem::create_directories(setup.data_dir, ec);
-    if (ec)
-        throw bad_input(fmt::format("{}: expected a data directory, found {}", options.data_dir.string(),
-                                    ec.message()));
+    setup.data_dir = make_data_folder(options.data_dir);
 
     const auto line_of = options.json ? json_line : human_line;
     try {

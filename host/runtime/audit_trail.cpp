@@ -27,6 +27,10 @@ std::string one_line(std::string_view text) {
 
 }  // namespace
 
+std::string audit_line(clock_seconds at, std::string_view title, std::string_view detail) {
+    return fmt::format("{}\t{}\t{}\n", clock_text(at), one_line(title), one_line(detail));
+}
+
 void open_audit_log() {
     runtime& r = state();
     r.audit_log = std::fopen(audit_file_name, "a");
@@ -49,9 +53,10 @@ void emit(event e) {
 void host_audit(std::string_view title, std::string_view detail) {
     runtime& r = state();
     if (r.audit_log) {
-        fmt::print(r.audit_log, "{}\t{}\t{}\n", clock_text(r.clock), one_line(title), one_line(detail));
+        std::fputs(audit_line(r.clock, title, detail).c_str(), r.audit_log);
         std::fflush(r.audit_log);
     }
+    if (!r.loading.empty()) r.startup_audits.emplace_back(title, detail);
     event e = new_event(event_type::audit);
     e.title = title;
     e.detail = detail;

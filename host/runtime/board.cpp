@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstring>
 #include <set>
-#include <system_error>
 
 #include <fmt/format.h>
 
@@ -32,9 +31,7 @@ void close_files(runtime& r) {
 }
 
 void enter_data_dir(const std::filesystem::path& dir) {
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (ec) throw bad_input(fmt::format("{}: cannot create the data directory: {}", dir.string(), ec.message()));
+    make_data_folder(dir);
     if (chdir(dir.c_str()) != 0)
         throw bad_input(fmt::format("{}: cannot enter the data directory: {}", dir.string(), std::strerror(errno)));
 }

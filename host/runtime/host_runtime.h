@@ -15,6 +15,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -72,17 +73,43 @@ struct account_setup {
 
 enum class bracket_check { audit, fail };
 
+/* An option's value given instead of the option file's, in TOML value
+** syntax, and where it was given ("evening.scn:5"): a fault in the value
+** names that place, not the option file. */
+struct option_override {
+    int number;
+    std::string value;
+    std::string source;
+
+    option_override(int n, std::string v, std::string where = {})
+        : number(n), value(std::move(v)), source(std::move(where)) {}
+    bool operator==(const option_override&) const = default;
+};
+
+/* A line for the sysop beside the transcript, such as a module that starts
+** inert; unset, it goes to standard error. */
+using notice_sink = std::function<void(const std::string&)>;
+
 struct board_setup {
     std::vector<uint16_t> channel_numbers;   /* by channel index */
     clock_seconds start = 0;
     std::filesystem::path data_dir;          /* becomes the working directory */
     std::filesystem::path modules_dir;
     std::optional<std::filesystem::path> config_file;  /* instead of the looked-up one */
-    std::vector<std::pair<int, std::string>> option_overrides; /* TOML value text */
+    std::vector<option_override> option_overrides;
+    /* Where the sysop's edited copies of a module's files are looked for
+    ** before the modules directory; empty: the data directory. */
+    std::filesystem::path edited_dir;
+    notice_sink notice;
     std::optional<int> daily_at;             /* seconds after midnight */
     std::vector<account_setup> accounts;
     bracket_check brackets = bracket_check::audit;
 };
+
+/* A module's own file (option/message file, description file): the
+** sysop's edited copy first, then the shipped one; nothing when neither is
+** there. */
+std::optional<std::filesystem::path> find_module_file(const board_setup& setup, const std::filesystem::path& name);
 
 /* Set up a board. Drops whatever an earlier host_start left (modules stay
 ** mapped, but are no longer called). Writes accounts.dat. */
@@ -143,6 +170,18 @@ struct civil_time {
 };
 civil_time to_civil(clock_seconds t);
 clock_seconds from_civil(const civil_time& c);
+/* "MM/DD/YY HH:MM:SS", odd seconds kept. */
+std::string clock_text(clock_seconds t);
+
+/* One line of audit.log: "MM/DD/YY HH:MM:SS<TAB>title<TAB>detail\n", with
+** control characters as blanks. */
+std::string audit_line(clock_seconds at, std::string_view title, std::string_view detail);
+
+/* The whole of a file; bad_input "FILE: cannot read: REASON". */
+std::string read_file(const std::filesystem::path& file);
+/* The folder, made when missing, as an absolute path; bad_input
+** "DIR: cannot create the data folder: REASON". */
+std::filesystem::path make_data_folder(const std::filesystem::path& dir);
 
 }  // namespace wgs
 

@@ -24,14 +24,33 @@ std::string display_name(const module_descriptor* d) {
     return d ? std::string(d->display_name, strnlen(d->display_name, sizeof d->display_name)) : std::string();
 }
 
+/* A module that says, by the audit entry its description names, that it
+** starts inert is worth a line of its own: a sysop reads standard error
+** before the audit trail. */
+void tell_if_inert(const runtime& r, const std::string& name) {
+    const auto sign = r.inert_signs.find(name);
+    if (sign == r.inert_signs.end()) return;
+    const auto& [title, means] = sign->second;
+    for (const auto& [t, detail] : r.startup_audits) {
+        if (t != title) continue;
+        std::string line = fmt::format("{} starts inert, as its audit entry \"{}: {}\" says", name, t, detail);
+        if (!means.empty()) line += ": " + means;
+        if (r.setup.notice) r.setup.notice(line);
+        else fmt::print(stderr, "{}\n", line);
+        return;
+    }
+}
+
 void start_module(const std::string& name, void (*init)()) {
     runtime& r = state();
     const size_t registered = r.modules.size();
     r.loading = name;
+    r.startup_audits.clear();
     const user_context saved = save_context();
     serve_nobody();
     call_module("start-up of " + name, init);
     r.loading.clear();
+    tell_if_inert(r, name);
     discard_leftovers();
     act_on_hangups();
     restore_context(saved);

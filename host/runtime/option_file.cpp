@@ -5,12 +5,8 @@
 */
 #include "runtime/option_file.h"
 
-#include <cerrno>
 #include <algorithm>
 #include <charconv>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include <fmt/format.h>
@@ -30,6 +26,7 @@ struct option_value {
     int64_t num = 0;
     bool yes = false;
     std::string shown; /* as a message shows it after "found " */
+    std::string source; /* where an override gave it; empty: the file */
 };
 
 namespace {
@@ -67,15 +64,7 @@ int number_of_key(const std::filesystem::path& path, std::string_view table, con
 }  // namespace
 
 toml::table parse_toml_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        refuse(fmt::format("{}: cannot read: {}", path.string(), strerror(errno)));
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec))
-        refuse(fmt::format("{}: cannot read: {}", path.string(), strerror(EISDIR)));
-    std::string doc{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad())
-        refuse(fmt::format("{}: cannot read: {}", path.string(), strerror(errno)));
+    const std::string doc = read_file(path);
     try {
         return toml::parse(doc, path.string());
     } catch (const toml::parse_error& e) {
@@ -153,7 +142,7 @@ std::unique_ptr<option_value> value_of(const toml::node& n) {
 
 }  // namespace
 
-void option_file::override_option(int n, std::string_view toml_value) {
+void option_file::override_option(int n, std::string_view toml_value, const std::string& source) {
     toml::table t;
     try {
         t = toml::parse(fmt::format("value = {}", toml_value));
@@ -161,12 +150,18 @@ void option_file::override_option(int n, std::string_view toml_value) {
     }
     const toml::node* v = t.size() == 1 ? t.get("value") : nullptr;
     if (!v)
-        refuse(fmt::format("{}: option {}: expected a TOML value (1, true, \"TEXT\"), found {:?}", path_.string(),
-                           n, toml_value));
+        refuse(fmt::format("{}: option {}: expected a TOML value (1, true, \"TEXT\"), found {:?}",
+                           source.empty() ? path_.string() : source, n, toml_value));
     std::unique_ptr<value>& slot = options_[n];
     if (slot)
         replaced_.push_back(std::move(slot));
     slot = value_of(*v);
+    slot->source = source;
+}
+
+std::string option_file::where(int n) const {
+    auto it = options_.find(n);
+    return it == options_.end() || it->second->source.empty() ? path_.string() : it->second->source;
 }
 
 const std::filesystem::path& option_file::path() const { return path_; }
@@ -180,7 +175,7 @@ const option_value& option_file::option(int n, std::string_view expected) const 
 }
 
 void option_file::fail(int n, std::string_view expected, const value& found) const {
-    refuse(fmt::format("{}: option {}: expected {}, found {}", path_.string(), n, expected, found.shown));
+    refuse(fmt::format("{}: option {}: expected {}, found {}", where(n), n, expected, found.shown));
 }
 
 const std::string& option_file::text(int n) const {
@@ -229,14 +224,22 @@ uint16_t decode_time_text(std::string_view text) {
     return static_cast<uint16_t>(h << 11 | m << 5 | s / 2);
 }
 
-std::string read_module_title(const std::filesystem::path& description_file) {
+module_description read_module_description(const std::filesystem::path& description_file) {
     toml::table doc = parse_toml_file(description_file);
-    const toml::node* name = doc.get("name");
-    if (!name)
-        refuse(fmt::format("{}: name: missing", description_file.string()));
-    if (!name->is_string())
-        refuse(fmt::format("{}: name: expected a text, found {}", description_file.string(), shown_toml_value(*name)));
-    return name->as_string()->get();
+    auto text = [&](const char* key) -> std::optional<std::string> {
+        const toml::node* n = doc.get(key);
+        if (!n) return std::nullopt;
+        if (!n->is_string())
+            refuse(fmt::format("{}: {}: expected a text, found {}", description_file.string(), key, shown_toml_value(*n)));
+        return n->as_string()->get();
+    };
+    module_description d;
+    auto name = text("name");
+    if (!name) refuse(fmt::format("{}: name: missing", description_file.string()));
+    d.name = std::move(*name);
+    d.inert_audit = text("inert_audit");
+    d.inert_means = text("inert_means").value_or("");
+    return d;
 }
 
 }  // namespace wgs

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,10 +27,14 @@ public:
     static std::unique_ptr<option_file> load(const std::filesystem::path& path);
     ~option_file();
 
-    /* Replaces option n with a value in TOML value syntax ("1", "true", "\"DEMO\""). */
-    void override_option(int n, std::string_view toml_value);
+    /* Replaces option n with a value in TOML value syntax ("1", "true",
+    ** "\"DEMO\""); a fault in it names `source` when one is given. */
+    void override_option(int n, std::string_view toml_value, const std::string& source = {});
 
     const std::filesystem::path& path() const;
+    /* Where option n came from, as a fault in it is named: the file, or the
+    ** override's source. */
+    std::string where(int n) const;
     const std::string& text(int n) const;                 /* a TOML string */
     int64_t number(int n, int64_t lo, int64_t hi) const;  /* a TOML integer within lo..hi */
     bool yes_no(int n) const;                             /* a TOML boolean */
@@ -51,8 +56,16 @@ private:
 ** quoting the text; the caller puts the file and option in front. */
 uint16_t decode_time_text(std::string_view text);
 
-/* The `name` of a module description file. */
-std::string read_module_title(const std::filesystem::path& description_file);
+/* A module description file: the `name` the host shows, and, when given,
+** the title of the audit entry by which the module says at start-up that
+** its settings leave it inert (`inert_audit`) and what that means
+** (`inert_means`), which the host tells the sysop beside the entry. */
+struct module_description {
+    std::string name;
+    std::optional<std::string> inert_audit;
+    std::string inert_means;
+};
+module_description read_module_description(const std::filesystem::path& description_file);
 
 }  // namespace wgs
 

@@ -14,18 +14,14 @@ namespace wgs {
 
 namespace {
 
-/* A module's own file: the sysop's copy in the data directory first,
-** then the one shipped in the modules directory. */
-std::filesystem::path find_module_file(const char* service, const char* name) {
+/* The look-up as a module's service does it: a file that is nowhere stops the load. */
+std::filesystem::path module_file(const char* service, const char* name) {
     const runtime& r = state();
     const std::filesystem::path file = name ? name : "";
     if (file.empty()) throw bad_input(fmt::format("{}: no file name given", service));
-    for (const auto& dir : {r.setup.data_dir, r.setup.modules_dir}) {
-        const auto candidate = dir / file;
-        if (std::filesystem::is_regular_file(candidate)) return candidate;
-    }
+    if (auto found = find_module_file(r.setup, file)) return *found;
     throw bad_input(fmt::format("{}: not found in the data directory {} nor in the modules directory {}",
-                                file.string(), r.setup.data_dir.string(), r.setup.modules_dir.string()));
+                                file.string(), r.setup.edited_dir.string(), r.setup.modules_dir.string()));
 }
 
 const option_file& options_read(const char* service, int n) {
@@ -42,14 +38,23 @@ bool known(const config_file* handle) {
 
 }  // namespace
 
+std::optional<std::filesystem::path> find_module_file(const board_setup& setup, const std::filesystem::path& name) {
+    const auto& edited = setup.edited_dir.empty() ? setup.data_dir : setup.edited_dir;
+    for (const auto& dir : {edited, setup.modules_dir}) {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(dir / name, ec)) return dir / name;
+    }
+    return std::nullopt;
+}
+
 }  // namespace wgs
 
 config_file* open_config(const char* file_name) {
     wgs::trace("open_config");
     wgs::runtime& r = wgs::state();
-    const auto path = r.setup.config_file ? *r.setup.config_file : wgs::find_module_file("open_config", file_name);
+    const auto path = r.setup.config_file ? *r.setup.config_file : wgs::module_file("open_config", file_name);
     auto options = wgs::option_file::load(path);
-    for (const auto& [n, value] : r.setup.option_overrides) options->override_option(n, value);
+    for (const auto& o : r.setup.option_overrides) options->override_option(o.number, o.value, o.source);
     r.configs.push_back(std::make_unique<config_file>(config_file{std::move(options)}));
     r.last_opened = r.configs.back().get();
     r.last_text_option = -1;
@@ -90,8 +95,8 @@ uint16_t decode_time(const char* time_text) {
     } catch (const wgs::bad_input& e) {
         const wgs::runtime& r = wgs::state();
         if (!r.last_opened || r.last_text_option < 0) throw wgs::bad_input(fmt::format("decode_time: {}", e.what()));
-        throw wgs::bad_input(fmt::format("{}: option {}: {}", r.last_opened->options->path().string(),
-                                         r.last_text_option, e.what()));
+        throw wgs::bad_input(
+            fmt::format("{}: option {}: {}", r.last_opened->options->where(r.last_text_option), r.last_text_option, e.what()));
     }
 }
 
@@ -110,6 +115,9 @@ void restore_config(void) {
 const char* module_title(const char* description_file) {
     wgs::trace("module_title");
     auto& titles = wgs::state().titles;
-    titles.push_back(wgs::read_module_title(wgs::find_module_file("module_title", description_file)));
+    wgs::runtime& r = wgs::state();
+    wgs::module_description d = wgs::read_module_description(wgs::module_file("module_title", description_file));
+    if (d.inert_audit && !r.loading.empty()) r.inert_signs[r.loading] = {*d.inert_audit, d.inert_means};
+    titles.push_back(std::move(d.name));
     return titles.back().c_str();
 }

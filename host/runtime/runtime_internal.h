@@ -114,9 +114,6 @@ data_file* adopt_data_file(std::unique_ptr<keyed_file> file);
 void check_clock_range(clock_seconds t);
 void plan_daily();
 
-/* dates.cpp */
-std::string clock_text(clock_seconds t);    /* "MM/DD/YY HH:MM:SS", odd seconds kept */
-
 }  // namespace wgs
 
 #pragma GCC visibility pop

@@ -178,6 +178,9 @@ struct runtime {
 
     pending_text output, relayed;
     std::deque<std::string> titles;  /* module_title results, kept in place */
+    /* By module: the audit title by which it says it starts inert, and what that means. */
+    std::map<std::string, std::pair<std::string, std::string>> inert_signs;
+    std::vector<std::pair<std::string, std::string>> startup_audits;   /* of the start-up that runs */
 
     FILE* audit_log = nullptr;
 

@@ -30,7 +30,7 @@ board_facts read_board_facts(const traffic_model& m, const std::filesystem::path
     board_facts b;
     b.option_file = m.option_file ? *m.option_file : modules_dir / "quellans.mcv";
     const auto options = wgs::option_file::load(b.option_file);
-    for (const auto& [n, value] : m.option_overrides) options->override_option(n, value);
+    for (const auto& o : m.option_overrides) options->override_option(o.number, o.value, o.source);
 
     b.reserve = int(options->number(reserve_option, 0, 255));
     b.first_guarded = uint16_t(options->number(first_guarded_option, 0, 255));

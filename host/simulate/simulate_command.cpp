@@ -1,15 +1,13 @@
 #include "simulate/simulate_command.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
 
-#include <unistd.h>
-
 #include <fmt/format.h>
 
+#include "common/scratch_folder.h"
 #include "simulate/simulate_page.h"
 #include "simulate/simulation.h"
 #include "simulate/summary.h"
@@ -20,60 +18,32 @@ namespace {
 
 using wgs::bad_input;
 
-/* Where a run's throwaway files go: $TMPDIR when set, else a memory file
-** system when there is one. The host syncs every write of its keyed files,
-** which on a disk would cost a long run more than the run itself. */
-std::filesystem::path scratch_root() {
-    std::error_code ec;
-    if (!std::getenv("TMPDIR") && std::filesystem::is_directory("/dev/shm", ec) && access("/dev/shm", W_OK | X_OK) == 0)
-        return "/dev/shm";
-    return std::filesystem::temp_directory_path();
-}
-
 /* A data folder of the run's own. A folder the sysop names must be empty:
 ** the host replaces accounts.dat, and a bumped-user file left by a live
 ** board or an earlier run would change what this run does. */
 class data_folder {
 public:
     explicit data_folder(const std::optional<std::filesystem::path>& given) {
-        std::error_code ec;
         if (!given) {
-            std::string name = (scratch_root() / "wgserver-simulate-XXXXXX").string();
-            if (!mkdtemp(name.data()))
-                throw bad_input(fmt::format("{}: cannot make a temporary data folder: {}", name, std::strerror(errno)));
-            path_ = name;
-            temporary_ = true;
+            scratch_.emplace();
             return;
         }
-        path_ = *given;
-        std::filesystem::create_directories(path_, ec);
-        if (ec || !std::filesystem::is_directory(path_))
-            throw bad_input(fmt::format("{}: cannot use as the data folder: {}", path_.string(),
-                                        ec ? ec.message() : "not a folder"));
-        if (!std::filesystem::is_empty(path_, ec) || ec)
-            throw bad_input(fmt::format("{}: expected an empty data folder, found one with files in it", path_.string()));
-    }
-    ~data_folder() {
+        path_ = wgs::make_data_folder(*given);
         std::error_code ec;
-        if (temporary_) std::filesystem::remove_all(path_, ec);
+        if (!std::filesystem::is_empty(path_, ec) || ec)
+            throw bad_input(fmt::format("{}: expected an empty data folder, found one with files in it", given->string()));
     }
-    data_folder(const data_folder&) = delete;
-    data_folder& operator=(const data_folder&) = delete;
 
-    std::filesystem::path absolute() const { return std::filesystem::absolute(path_); }
+    std::filesystem::path absolute() const { return scratch_ ? scratch_->path() : path_; }
 
 private:
     std::filesystem::path path_;
-    bool temporary_ = false;
+    std::optional<wgs::scratch_folder> scratch_;
 };
 
 traffic_model model_of(const simulate_options& o) {
     traffic_model m = read_traffic_model(o.model_file);
-    if (o.days) {
-        if (*o.days < 1 || *o.days > most_days)
-            throw bad_input(fmt::format("--days: expected a whole number from 1 to {}, found {}", most_days, *o.days));
-        m.days = *o.days;
-    }
+    if (o.days) m.days = *o.days;
     if (o.seed) m.seed = *o.seed;
     return m;
 }

@@ -14,8 +14,8 @@ namespace sim {
 
 struct simulate_options {
     std::filesystem::path model_file;
-    std::optional<int> days;                        /* instead of the model's */
-    std::optional<uint64_t> seed;                   /* instead of the model's */
+    std::optional<int> days;                        /* 1..most_days, instead of the model's */
+    std::optional<uint64_t> seed;                   /* 0..INT64_MAX, instead of the model's */
     bool also_without_module = false;
     std::optional<std::filesystem::path> transcript;  /* of the run with the module */
     std::optional<std::filesystem::path> data_dir;    /* kept; else a temporary one */

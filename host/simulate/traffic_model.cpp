@@ -47,7 +47,7 @@ private:
     const std::string& text(const toml::node& n, std::string_view key) const;
 
     std::vector<uint16_t> channels(const toml::node& n) const;
-    std::vector<std::pair<int, std::string>> overrides(const toml::node& n) const;
+    std::vector<wgs::option_override> overrides(const toml::node& n) const;
     user_group group(const toml::node& n) const;
     std::array<double, 24> hourly(const toml::node& n) const;
     duration_law duration(const toml::node& n, std::string_view key) const;
@@ -119,10 +119,10 @@ std::vector<uint16_t> model_reader::channels(const toml::node& n) const {
 }
 
 /* Each override keeps its TOML form, which is how the host takes it. */
-std::vector<std::pair<int, std::string>> model_reader::overrides(const toml::node& n) const {
+std::vector<wgs::option_override> model_reader::overrides(const toml::node& n) const {
     const auto* t = n.as_table();
     if (!t) expected(n, "options", "a table of option numbers and values");
-    std::vector<std::pair<int, std::string>> out;
+    std::vector<wgs::option_override> out;
     for (const auto& [k, v] : *t) {
         const auto number = wgs::number_of<int>(k.str(), 1, 32767);
         if (!number) fail(v, fmt::format("options: expected an option number 1..32767, found \"{}\"", k.str()));
@@ -131,7 +131,7 @@ std::vector<std::pair<int, std::string>> model_reader::overrides(const toml::nod
         else if (v.is_integer()) toml_text << *v.as_integer();
         else if (v.is_boolean()) toml_text << *v.as_boolean();
         else expected(v, fmt::format("options.{}", k.str()), "a text, a whole number or true/false");
-        out.emplace_back(*number, toml_text.str());
+        out.emplace_back(*number, toml_text.str(), fmt::format("{}:{}", label_, v.source().begin.line));
     }
     return out;
 }
@@ -222,7 +222,7 @@ traffic_model model_reader::read(const toml::table& top) {
     only_keys(top, "model", {"seed", "days", "start", "channels", "option_file", "options", "daily_at", "group"});
     traffic_model m;
     m.label = label_;
-    if (const toml::node* s = top.get("seed")) m.seed = uint64_t(integer(*s, "seed", 0, INT64_MAX));
+    if (const toml::node* s = top.get("seed")) m.seed = uint64_t(integer(*s, "seed", 0, most_seed));
     m.days = int(integer(required(top, "model", "days"), "days", 1, most_days));
     m.start = wgs::from_civil({1997, 1, 1, 0, 0, 0});
     if (const toml::node* s = top.get("start")) {

@@ -52,12 +52,13 @@ struct traffic_model {
     wgs::clock_seconds start = 0;      /* midnight of the first day */
     std::vector<uint16_t> channels;    /* channel numbers by index */
     std::optional<std::filesystem::path> option_file;
-    std::vector<std::pair<int, std::string>> option_overrides;  /* TOML value text */
+    std::vector<wgs::option_override> option_overrides;  /* sources "model.toml:LINE" */
     std::optional<int> daily_at;       /* seconds after midnight */
     std::vector<user_group> groups;
 };
 
 inline constexpr int most_days = 3660;
+inline constexpr int64_t most_seed = INT64_MAX;
 inline constexpr int most_accounts = 100000;   /* all groups together */
 
 /* Both throw wgs::bad_input. Relative paths in the model are taken from

@@ -8,6 +8,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <string_view>
 
 #include <CLI/CLI.hpp>
 
@@ -28,6 +30,15 @@ command add_dat_command(CLI::App& app);
 command add_account_command(CLI::App& app);
 command add_report_command(CLI::App& app);
 command add_serve_command(CLI::App& app);
+command add_check_command(CLI::App& app);
+command add_delay_command(CLI::App& app);
+command add_help_command(CLI::App& app);
+
+/* The command of that name; null when there is none. */
+const CLI::App* command_named(const CLI::App& app, std::string_view word);
+/* "wgserver: expected a command (run, simulate, ...), found "WORD"" (or
+** none); for the commands of a command, "wgserver delay: ...". */
+std::string unknown_command(const CLI::App& app, std::string_view word);
 
 }  // namespace wgs
 

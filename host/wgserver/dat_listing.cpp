@@ -1,6 +1,7 @@
 #include "wgserver/dat_listing.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -40,9 +41,14 @@ std::string line_of(const std::vector<uint8_t>& record) {
 
 void list_data_file(const std::filesystem::path& file, std::FILE* out) {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec))
-        throw bad_input(fmt::format("{}: expected a keyed data file, found {}", file.string(),
-                                    std::filesystem::exists(file, ec) ? "something else" : "no such file"));
+    if (!std::filesystem::is_regular_file(file, ec)) {
+        const bool exists = std::filesystem::exists(file, ec);
+        if (!exists || std::filesystem::is_directory(file, ec))
+            throw bad_input(fmt::format("{}: cannot read: {}", file.string(), std::strerror(exists ? EISDIR : ENOENT)));
+        throw bad_input(fmt::format("{}: expected a keyed data file, found something else", file.string()));
+    }
+    /* The host takes an empty file for a new one: it holds no records. */
+    if (std::filesystem::file_size(file, ec) == 0 && !ec) return;
     const auto keyed = keyed_file::open_existing(file);
     for (const auto& record : keyed->records())
         fmt::print(out, "{}\n", line_of(record));

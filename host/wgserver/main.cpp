@@ -4,6 +4,7 @@
 */
 #include <cstdio>
 #include <exception>
+#include <string_view>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -21,6 +22,7 @@ constexpr int bad_input_status = 2;
 int main(int argc, char** argv) {
     CLI::App app{"wgserver: a multi-line host on a virtual clock, driven by scenario files"};
     app.require_subcommand(1);
+    app.set_version_flag("--version", "wgserver " WGSERVER_VERSION);
     const std::vector<wgs::command> commands{
         wgs::add_run_command(app),
         wgs::add_simulate_command(app),
@@ -28,7 +30,17 @@ int main(int argc, char** argv) {
         wgs::add_account_command(app),
         wgs::add_report_command(app),
         wgs::add_serve_command(app),
+        wgs::add_check_command(app),
+        wgs::add_delay_command(app),
+        wgs::add_help_command(app),
     };
+
+    /* CLI11 would only say that a command is required, word given or not. */
+    const std::string_view first = argc > 1 ? argv[1] : "";
+    if (!first.starts_with('-') && !wgs::command_named(app, first)) {
+        fmt::print(stderr, "{}\n", wgs::unknown_command(app, first));
+        return bad_input_status;
+    }
 
     try {
         app.parse(argc, argv);

@@ -80,9 +80,10 @@ files outcome(const example& ex, const fs::path& data) {
         const auto done = run_wgserver({"run", scenario_path(scenario).string(), "--data", data.string(),
                                         "--modules", MODULES_DIR, "--json"});
         EXPECT_EQ(done.status, 0) << scenario << ": " << done.err;
-        EXPECT_EQ(done.err, "") << scenario;
         const std::string run = fs::path(scenario).stem().string();
         got[run + ".jsonl"] = done.out;
+        if (!done.err.empty())
+            got[run + ".stderr"] = done.err;
         list_data_files(data, run, got);
     }
     for (const auto& [name, bytes] : snapshot(data))

@@ -22,7 +22,7 @@ void load_library(std::vector<wgs::event>& events, const std::filesystem::path& 
     setup.start = wgs::from_civil({1997, 6, 14, 20, 0, 0});
     setup.data_dir = data_dir;
     setup.modules_dir = QUELLAN_MODULES_DIR;
-    setup.option_overrides = std::move(options);
+    for (auto& [n, value] : options) setup.option_overrides.emplace_back(n, std::move(value));
     setup.accounts = {{"Dora", {"DEMO"}, 0, false}};
     setup.brackets = wgs::bracket_check::fail;
     wgs::host_start(setup, [&](const wgs::event& e) { events.push_back(e); });

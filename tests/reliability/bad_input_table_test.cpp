@@ -139,9 +139,9 @@ const std::vector<bad_case>& cases() {
 
         /* a scenario's override of an option, checked by the same readers */
         {"override below its bound", board("option 19 9\n"),
-         {"bad.scn:7: load QUELLANS: ", "option 19: ", "expected a whole number from 10 to 120", "found 9"}},
+         {"bad.scn:6: option 19: ", "expected a whole number from 10 to 120", "found 9"}},
         {"override with a bad time", board("option 24 \"6:00:00\"\n"),
-         {"option 24: ", "expected a time of day HH:MM:SS", "found \"6:00:00\""}},
+         {"bad.scn:6: option 24: ", "expected a time of day HH:MM:SS", "found \"6:00:00\""}},
 
         /* data files that are not ours: refused and left as they were */
         {"quellans.dat of text", board(""), {"load QUELLANS: ", "quellans.dat: ", "not a keyed data file"},

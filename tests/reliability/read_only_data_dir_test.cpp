@@ -97,7 +97,7 @@ TEST(ReadOnlyDataDir, DataDirectoryBelowAFileIsRefusedByName) {
     const auto done = run_quellans(scenario, data);
     EXPECT_EQ(done.status, 2);
     EXPECT_TRUE(one_line(done.err)) << done.err;
-    EXPECT_EQ(done.err, data.string() + ": expected a data directory, found Not a directory\n");
+    EXPECT_EQ(done.err, data.string() + ": cannot create the data folder: Not a directory\n");
     EXPECT_EQ(file_bytes(folder / "plain"), "a file, not a folder\n");
 }
 

@@ -140,15 +140,24 @@ TEST(decode_time_text, quotes_anything_else) {
               "expected a time of day HH:MM:SS, found \"25:00:00\"");
 }
 
-TEST(read_module_title, reads_the_name_or_says_why_not) {
+TEST(read_module_description, reads_the_name_and_the_inert_sign_or_says_why_not) {
     qtest::scratch_dir dir;
     const std::filesystem::path file = dir.path() / "QUELLANS.MDF";
     qtest::write_file(file, "name = \"Orvimax Quellan\"\nversion = \"1.0D\"\n");
-    EXPECT_EQ(wgs::read_module_title(file), "Orvimax Quellan");
+    const auto plain = wgs::read_module_description(file);
+    EXPECT_EQ(plain.name, "Orvimax Quellan");
+    EXPECT_FALSE(plain.inert_audit);
+    qtest::write_file(file, "name = \"Q\"\ninert_audit = \"Config Error\"\ninert_means = \"it never polls\"\n");
+    const auto signed_inert = wgs::read_module_description(file);
+    EXPECT_EQ(signed_inert.inert_audit, "Config Error");
+    EXPECT_EQ(signed_inert.inert_means, "it never polls");
     qtest::write_file(file, "title = \"x\"\n");
-    EXPECT_EQ(bad_input_of([&] { wgs::read_module_title(file); }), file.string() + ": name: missing");
+    EXPECT_EQ(bad_input_of([&] { wgs::read_module_description(file); }), file.string() + ": name: missing");
     qtest::write_file(file, "name = 5\n");
-    EXPECT_EQ(bad_input_of([&] { wgs::read_module_title(file); }), file.string() + ": name: expected a text, found 5");
+    EXPECT_EQ(bad_input_of([&] { wgs::read_module_description(file); }), file.string() + ": name: expected a text, found 5");
+    qtest::write_file(file, "name = \"Q\"\ninert_audit = true\n");
+    EXPECT_EQ(bad_input_of([&] { wgs::read_module_description(file); }),
+              file.string() + ": inert_audit: expected a text, found true");
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ TEST(ScenarioParser, ReadsSetupAndStepsInOrder) {
     EXPECT_EQ(sc.setup.accounts[1].flags, 0xffu);
     EXPECT_TRUE(sc.setup.accounts[1].keys.empty());
     EXPECT_FALSE(sc.setup.accounts[1].uncounted);
-    const std::vector<std::pair<int, std::string>> overrides{{15, "1"}, {2, "'EX#EMPT'"}, {20, "true"}};
+    const std::vector<option_override> overrides{{15, "1", "t.scn:6"}, {2, "'EX#EMPT'", "t.scn:7"}, {20, "true", "t.scn:8"}};
     EXPECT_EQ(sc.setup.option_overrides, overrides);
     EXPECT_EQ(sc.setup.daily_at, 0);
     EXPECT_FALSE(sc.setup.config_file);
@@ -195,7 +195,7 @@ TEST(ScenarioParser, ReportsTheFirstBadLineWithWhatWasExpectedAndFound) {
         {board + "option 0 1", "t.scn:4: expected an option number 1..32767, found \"0\""},
         {board + "option 15 abc", "t.scn:4: expected a TOML text, integer or boolean for option 15, found \"abc\""},
         {board + "option 15 1.5", "t.scn:4: expected a TOML text, integer or boolean for option 15, found \"1.5\""},
-        {board + "option 15 [1]  # list", "t.scn:4: expected a TOML text, integer or boolean for option 15, found \"[1]  # list\""},
+        {board + "option 15 [1]  # list", "t.scn:4: expected a TOML text, integer or boolean for option 15, found \"[1]\""},
         {board + "option 2 \"open", "t.scn:4: expected a TOML text, integer or boolean for option 2, found \"\"open\""},
         {board + "option 15 1\noption 15 2", "t.scn:5: expected option 15 once, found it again"},
         {board + "daily-at 7:00:00", "t.scn:4: expected a time of day HH:MM:SS, found \"7:00:00\""},
@@ -275,13 +275,14 @@ TEST_F(ScenarioFile, RefusesAMissingConfigFileBeforeAnythingRuns) {
 }
 
 TEST_F(ScenarioFile, RefusesAMissingScenarioOrADirectory) {
-    for (const auto& path : {folder_ / "missing.scn", folder_}) {
+    const std::pair<std::filesystem::path, const char*> cases[] = {{folder_ / "missing.scn", "No such file or directory"},
+                                                                   {folder_, "Is a directory"}};
+    for (const auto& [path, why] : cases) {
         try {
             read_scenario(path, now_reading);
             FAIL() << "no error for " << path;
         } catch (const bad_input& e) {
-            EXPECT_TRUE(std::string(e.what()).starts_with(path.string() + ": expected a readable scenario file, found "))
-                << e.what();
+            EXPECT_EQ(std::string(e.what()), path.string() + ": cannot read: " + why);
         }
     }
 }

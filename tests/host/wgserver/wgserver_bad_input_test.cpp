@@ -69,9 +69,9 @@ TEST_F(WgserverBadInput, BadOptionStopsTheHostDuringTheLoad) {
     const auto done = run("bad_option.scn");
     EXPECT_EQ(done.status, 2);
     EXPECT_EQ(done.out, "");
-    const auto prefix = scenario_path("bad_option.scn").string() + ":5: load FIXTURE: ";
-    EXPECT_TRUE(done.err.starts_with(prefix)) << done.err;
-    EXPECT_NE(done.err.find("option 1"), std::string::npos) << done.err;
+    /* the value came from the scenario's option line, not from the option file */
+    EXPECT_EQ(done.err, scenario_path("bad_option.scn").string() +
+                            ":4: option 1: expected a whole number from 0 to 86400, found a text \"ten\"\n");
     EXPECT_TRUE(one_line(done.err)) << done.err;
 }
 
@@ -89,7 +89,7 @@ TEST_F(WgserverBadInput, MissingScenarioIsOneLineAndStatus2) {
     const auto missing = (data_ / "no.scn").string();
     const auto done = run_wgserver({"run", missing, "--data", data_.string()});
     EXPECT_EQ(done.status, 2);
-    EXPECT_EQ(done.err, missing + ": expected a readable scenario file, found No such file or directory\n");
+    EXPECT_EQ(done.err, missing + ": cannot read: No such file or directory\n");
 }
 
 TEST(WgserverUsage, UsageErrorsExit2WithOneLineAndHelpExits0) {

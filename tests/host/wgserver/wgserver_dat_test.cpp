@@ -54,7 +54,7 @@ TEST_F(WgserverDat, MissingFileOrOneNotOursIsOneLineStatus2AndLeftAsItWas) {
     const auto missing = data_ / "missing.dat";
     auto done = run_wgserver({"dat", missing.string()});
     EXPECT_EQ(done.status, 2);
-    EXPECT_EQ(done.err, missing.string() + ": expected a keyed data file, found no such file\n");
+    EXPECT_EQ(done.err, missing.string() + ": cannot read: No such file or directory\n");
     EXPECT_FALSE(std::filesystem::exists(missing));
 
     const auto before = snapshot(data_);

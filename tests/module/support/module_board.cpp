@@ -48,7 +48,7 @@ void module_board::start() {
     setup.start = plan_.clock;
     setup.data_dir = data_dir_;
     setup.modules_dir = modules_dir_;
-    setup.option_overrides = plan_.options;
+    for (const auto& [n, value] : plan_.options) setup.option_overrides.emplace_back(n, value);
     setup.accounts = plan_.accounts;
     setup.brackets = wgs::bracket_check::fail;
     wgs::host_start(setup, [this](const wgs::event& e) {
