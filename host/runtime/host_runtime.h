@@ -101,6 +101,9 @@ struct board_setup {
     ** before the modules directory; empty: the data directory. */
     std::filesystem::path edited_dir;
     notice_sink notice;
+    /* A trial board (a check of an option file): a module's text file opens
+    ** in the data directory by its last name, wherever its option puts it. */
+    bool text_files_in_data_dir = false;
     std::optional<int> daily_at;             /* seconds after midnight */
     std::vector<account_setup> accounts;
     bracket_check brackets = bracket_check::audit;

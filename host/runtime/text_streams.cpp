@@ -75,7 +75,10 @@ text_stream* open_stream(const char* name, const char* mode) {
                         fmt::format("{}: one of the host's own data files, not written as text", name));
         return nullptr;
     }
-    FILE* f = std::fopen(name, m.c_str());
+    /* A trial board writes only in its own folder, whatever the options name. */
+    const std::string file =
+        wgs::state().setup.text_files_in_data_dir ? std::filesystem::path(name).filename().string() : name;
+    FILE* f = std::fopen(file.c_str(), m.c_str());
     if (!f) return nullptr;
     auto& streams = wgs::state().streams;
     streams.push_back(std::make_unique<text_stream>(text_stream{f}));

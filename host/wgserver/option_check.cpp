@@ -23,6 +23,7 @@ void check_option_file(const check_request& request, std::FILE* out) {
     setup.channel_numbers = {1};
     setup.start = local_now();
     setup.data_dir = scratch.path();
+    setup.text_files_in_data_dir = true;
     setup.edited_dir = std::filesystem::absolute(request.data_dir);
     setup.modules_dir = std::filesystem::absolute(request.modules_dir);
     setup.config_file = request.file ? std::filesystem::absolute(*request.file) : find_module_file(setup, option_file_name);
