@@ -22,6 +22,15 @@ finished wgserver_on(const std::filesystem::path& data, std::vector<std::string>
     return run_wgserver(args);
 }
 
+/* A data folder of its own for each case: the evening's files, and the
+** sysop's copy of the option file when one is given. */
+std::filesystem::path evening_data(const std::filesystem::path& folder, int n, const std::string& sysop_copy) {
+    const auto data = folder / ("data" + std::to_string(n));
+    fill_data_dir(data);
+    if (!sysop_copy.empty()) write_scenario(data, "quellans.mcv", sysop_copy);
+    return data;
+}
+
 TEST(Check, JudgesTheFileTheHostWouldLoadAndWritesNothing) {
     struct check_case {
         const char* name;
@@ -44,9 +53,7 @@ TEST(Check, JudgesTheFileTheHostWouldLoadAndWritesNothing) {
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto data = folder / ("data" + std::to_string(++n));
-        fill_data_dir(data);
-        if (!c.sysop_copy.empty()) write_scenario(data, "quellans.mcv", c.sysop_copy);
+        const auto data = evening_data(folder, ++n, c.sysop_copy);
         const auto file = c.sysop_copy.empty() ? std::filesystem::path(QUELLAN_MODULES_DIR) / "quellans.mcv" : data / "quellans.mcv";
         const auto before = snapshot(data);
 
@@ -97,9 +104,7 @@ TEST(DelayList, ShowsEachDelayAsTheModuleReckonsIt) {
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto data = folder / ("data" + std::to_string(++n));
-        fill_data_dir(data);
-        if (!c.sysop_copy.empty()) write_scenario(data, "quellans.mcv", c.sysop_copy);
+        const auto data = evening_data(folder, ++n, c.sysop_copy);
         const auto before = snapshot(data);
         const auto done = wgserver_on(data, {"delay", "list", "--at", c.at});
         EXPECT_EQ(done.status, 0) << done.err;
