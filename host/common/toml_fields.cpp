@@ -80,10 +80,10 @@ std::vector<uint16_t> toml_fields::channels(const toml::node& n, std::string_vie
     return numbers;
 }
 
-std::vector<std::pair<int, std::string>> toml_fields::overrides(const toml::node& n, std::string_view key) const {
+std::vector<option_override> toml_fields::overrides(const toml::node& n, std::string_view key) const {
     const auto* t = n.as_table();
     if (!t) expected(n, key, "a table of option numbers and values");
-    std::vector<std::pair<int, std::string>> out;
+    std::vector<option_override> out;
     for (const auto& [k, v] : *t) {
         const auto number = number_of<int>(k.str(), 1, 32767);
         if (!number) fail(v, fmt::format("{}: expected an option number 1..32767, found \"{}\"", key, k.str()));
@@ -92,7 +92,7 @@ std::vector<std::pair<int, std::string>> toml_fields::overrides(const toml::node
         else if (v.is_integer()) toml_text << *v.as_integer();
         else if (v.is_boolean()) toml_text << *v.as_boolean();
         else expected(v, fmt::format("{}.{}", key, k.str()), "a text, a whole number or true/false");
-        out.emplace_back(*number, toml_text.str());
+        out.emplace_back(*number, toml_text.str(), fmt::format("{}:{}", label_, v.source().begin.line));
     }
     return out;
 }

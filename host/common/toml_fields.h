@@ -15,6 +15,8 @@
 
 #include <toml++/toml.h>
 
+#include "runtime/host_runtime.h"
+
 namespace wgs {
 
 class toml_fields {
@@ -32,8 +34,8 @@ public:
     ** order, each once, at most 32767 of them. */
     std::vector<uint16_t> channels(const toml::node& n, std::string_view key, int lowest) const;
     /* Option number = value; each value keeps its TOML form, which is how
-    ** the host takes it. */
-    std::vector<std::pair<int, std::string>> overrides(const toml::node& n, std::string_view key) const;
+    ** the host takes it, and its place "FILE:LINE", which a fault names. */
+    std::vector<option_override> overrides(const toml::node& n, std::string_view key) const;
 
     const std::string& label() const { return label_; }
 

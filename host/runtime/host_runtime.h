@@ -83,7 +83,7 @@ struct option_override {
 
     option_override(int n, std::string v, std::string where = {})
         : number(n), value(std::move(v)), source(std::move(where)) {}
-    bool operator==(const option_override&) const = default;
+    auto operator<=>(const option_override&) const = default;
 };
 
 /* A line for the sysop beside the transcript, such as a module that starts

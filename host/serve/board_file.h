@@ -42,7 +42,7 @@ struct board_config {
     int rate = 1;                     /* board seconds per wall second */
     std::vector<listen_group> listens;
     std::optional<std::filesystem::path> option_file;
-    std::vector<std::pair<int, std::string>> option_overrides;
+    std::vector<option_override> option_overrides;
     std::vector<std::string> modules{"QUELLANS"};
     security_limits limits;
 };

@@ -4,11 +4,11 @@
 #include <cctype>
 #include <initializer_list>
 #include <set>
-#include <sstream>
 
 #include <fmt/format.h>
 #include <toml++/toml.h>
 
+#include "common/toml_fields.h"
 #include "runtime/toml_reading.h"
 #include "common/scenario_values.h"
 
@@ -118,22 +118,8 @@ std::vector<uint16_t> model_reader::channels(const toml::node& n) const {
     return numbers;
 }
 
-/* Each override keeps its TOML form, which is how the host takes it. */
 std::vector<wgs::option_override> model_reader::overrides(const toml::node& n) const {
-    const auto* t = n.as_table();
-    if (!t) expected(n, "options", "a table of option numbers and values");
-    std::vector<wgs::option_override> out;
-    for (const auto& [k, v] : *t) {
-        const auto number = wgs::number_of<int>(k.str(), 1, 32767);
-        if (!number) fail(v, fmt::format("options: expected an option number 1..32767, found \"{}\"", k.str()));
-        std::ostringstream toml_text;
-        if (v.is_string()) toml_text << *v.as_string();
-        else if (v.is_integer()) toml_text << *v.as_integer();
-        else if (v.is_boolean()) toml_text << *v.as_boolean();
-        else expected(v, fmt::format("options.{}", k.str()), "a text, a whole number or true/false");
-        out.emplace_back(*number, toml_text.str(), fmt::format("{}:{}", label_, v.source().begin.line));
-    }
-    return out;
+    return wgs::toml_fields(label_).overrides(n, "options");
 }
 
 std::array<double, 24> model_reader::hourly(const toml::node& n) const {

@@ -66,7 +66,9 @@ TEST_F(BoardFile, ReadsEveryPartOfAValidBoard) {
     EXPECT_EQ(b.listens[0].channels, (std::vector<uint16_t>{0, 1, 2, 3}));
     EXPECT_EQ(b.listens[1].host, "::1");
     EXPECT_EQ(b.listens[1].port, 2324);
-    const std::vector<std::pair<int, std::string>> overrides{{2, "'EXEMPT'"}, {18, "3"}, {20, "false"}};
+    const std::string file = (dir.path() / "b.toml").string();
+    const std::vector<option_override> overrides{
+        {2, "'EXEMPT'", file + ":16"}, {18, "3", file + ":15"}, {20, "false", file + ":17"}};
     auto sorted = b.option_overrides;
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(sorted, overrides);
