@@ -45,7 +45,6 @@ void occupy(int16_t index, const account_record& account) {
     channel_slot& s = state().channels[index];
     s = channel_slot{};
     s.account = account;
-    note_keys_on_line(s);
     s.phase = line_phase::online;
     s.record.status = 2;
     s.logon_time = state().clock;
@@ -67,7 +66,6 @@ void host_connect(uint16_t channel_number) {
     s.phase = line_phase::answering;
     s.record.status = 1;
     std::strcpy(s.account.user_id, answering_user);
-    note_keys_on_line(s);
 }
 
 void host_drop(uint16_t channel_number) {

@@ -71,7 +71,6 @@ void close_config(config_file* handle) {
 
 const char* option_text(int16_t n) {
     const char* text = wgs::options_read("option_text", n).text(n).c_str();
-    wgs::note_stable_text(text);
     wgs::state().last_text_option = n;
     return text;
 }

@@ -65,14 +65,10 @@ auto call_module(const std::string& routine, F&& call) -> decltype(call()) {
 std::string slot_name(int slot, const loaded_module& m);
 
 /* channels.cpp */
-/* Null when out of range. Bounded by address rather than by count, which
-** would cost a division: the channel services are the ones a poll calls most. */
+/* Null when out of range. */
 inline channel_slot* slot_at(int index) {
     auto& channels = state().channels;
-    const uintptr_t at =
-        reinterpret_cast<uintptr_t>(channels.data()) + static_cast<uintptr_t>(index) * sizeof(channel_slot);
-    if (index < 0 || at >= reinterpret_cast<uintptr_t>(std::to_address(channels.end()))) return nullptr;
-    return reinterpret_cast<channel_slot*>(at);
+    return index >= 0 && static_cast<size_t>(index) < channels.size() ? &channels[static_cast<size_t>(index)] : nullptr;
 }
 int16_t index_of_number(uint16_t channel_number);  /* bad_input if none */
 void occupy(int16_t index, const account_record& account);
@@ -102,10 +98,6 @@ void check_user_id(std::string_view user_id);
 std::string user_id_of(const account_record& a);
 void write_accounts(const std::vector<account_setup>& accounts);
 account_record account_for(const std::string& user_id);
-/* TEXT stays at its address, unchanged, until the next host_start. */
-void note_stable_text(const char* text);
-/* After the host wrote the user-ID in the slot's account record. */
-void note_keys_on_line(channel_slot& s);
 
 /* data_files.cpp */
 data_file* adopt_data_file(std::unique_ptr<keyed_file> file);

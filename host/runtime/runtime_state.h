@@ -8,6 +8,7 @@
 #ifndef WGS_RUNTIME_STATE_H
 #define WGS_RUNTIME_STATE_H
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <functional>
@@ -66,17 +67,9 @@ struct file_copy {
 /* What the host knows of a line, whatever status word a module reads. */
 enum class line_phase { free, answering, online };
 
-/*
-** The keys of the line's user are noted whenever the host writes his
-** user-ID (note_keys_on_line), as a search asks him up to eleven. The bit
-** set comes first, so that a key test reads it and the status word from
-** the slot's first cache line.
-*/
 struct channel_slot {
-    uint64_t low_keys = 0;        /* bit n: he holds key number n, n < 64 */
     channel_record record{};
     account_record account{};
-    const std::vector<int>* keys_held = nullptr;  /* all of them; null: no account */
     line_phase phase = line_phase::free;
     clock_seconds logon_time = 0;
     std::optional<int16_t> pinned_weight;
@@ -110,37 +103,29 @@ struct pending_text {
 };
 
 /*
-** The run's key names as numbers, so that a key test compares numbers and
-** never names (accounts_and_keys.cpp). A text the host handed out (an
-** option text) never changes while it lives, so it is known by its address
-** alone. Any other text asked about is known by its address too, but is
-** checked against what it held at every use, as is the user asked about
-** last: a buffer reused for another name is never taken for the one it
-** held before. A line's user is known by his record in the channel table.
+** The run's key names, each given a number, and each account's keys as the
+** sorted numbers of the names it lists (accounts_and_keys.cpp). Names
+** compare without regard to ASCII case, as the key system wants.
 */
-struct stable_text {
-    const char* at;                  /* null: an empty place in the table */
-    int number;                      /* -1: no account holds it */
-    uint64_t bit;                    /* 1 << number for a number below 64, else 0 */
+struct case_blind_hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const {
+        size_t h = 14695981039346656037ull;
+        for (unsigned char c : name) h = (h ^ (c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c)) * 1099511628211ull;
+        return h;
+    }
 };
-struct asked_key {
-    const char* at;
-    std::string text;
-    int number;
+struct case_blind_equal {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+                   return x == y || ((x | 0x20) == (y | 0x20) && (x | 0x20) >= 'a' && (x | 0x20) <= 'z');
+               });
+    }
 };
-struct key_numbers {
-    std::unordered_map<std::string, int> by_name;            /* lower case */
-    std::unordered_map<std::string, std::vector<int>> held;  /* by user-ID */
-    std::vector<stable_text> stable_noted;
-    /* By a hash of the address that no two share; never empty, so that a
-    ** look-up needs no test of its size. */
-    std::vector<stable_text> stable = std::vector<stable_text>(1, stable_text{nullptr, -1, 0});
-    uint64_t stable_factor = 0;
-    unsigned stable_shift = 63;
-    std::vector<asked_key> asked;    /* a module asks about a dozen texts */
-    char last_user[sizeof account_record::user_id] = {};
-    const std::vector<int>* last_held = nullptr;
-    bool have_last_user = false;
+struct key_names {
+    std::unordered_map<std::string, int, case_blind_hash, case_blind_equal> numbers;
+    std::unordered_map<std::string, std::vector<int>, key_hash, std::equal_to<>> held;  /* by user-ID */
 };
 
 struct runtime {
@@ -163,7 +148,7 @@ struct runtime {
     std::vector<void_routine> logon_hooks, logoff_hooks;
 
     std::map<std::string, account_setup> accounts;
-    key_numbers keys;
+    key_names keys;
 
     std::vector<std::unique_ptr<config_file>> configs;
     config_file* last_opened = nullptr;

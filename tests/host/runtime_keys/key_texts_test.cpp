@@ -1,7 +1,7 @@
 /*
-** The host answers key tests from numbers it gives the key texts and the
-** user asked about last. What can go wrong is an answer kept for a text or
-** a user that has changed since: a buffer reused for another key name, a
+** The host answers key tests from the key names its accounts list. What
+** can go wrong is an answer kept for a text or a user that has changed
+** since: a buffer reused for another key name, a
 ** channel record that another user has taken over, a user-ID that only
 ** begins like the one asked about before.
 */
@@ -82,7 +82,7 @@ TEST_F(key_texts, a_user_id_longer_than_an_account_holds_is_nobody) {
     EXPECT_EQ(user_holds_key(long_id.c_str(), "DEMO"), 1);
 }
 
-/* More texts than the host keeps by address: the answers stay right. */
+/* Many texts at addresses of their own: the answers stay right. */
 TEST_F(key_texts, many_key_texts_at_new_addresses_are_answered_alike) {
     std::vector<std::string> texts;
     for (int i = 0; i < 300; i++)
@@ -94,8 +94,8 @@ TEST_F(key_texts, many_key_texts_at_new_addresses_are_answered_alike) {
         }
 }
 
-/* Option texts are known by the address the host handed them out at: each
-** must be answered as its name, as the same name elsewhere is. */
+/* An option text, which the host hands out and keeps, is answered as its
+** name, as the same name elsewhere is. */
 class option_key_texts : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -107,8 +107,8 @@ protected:
         setup.start = wgs::from_civil({1997, 6, 14, 20, 0, 0});
         setup.data_dir = dir_.path() / "data";
         setup.modules_dir = dir_.path();
-        /* The first 64 names go to the fillers, so that LAST is numbered past
-        ** what a line's bit set holds. */
+        /* The fillers take the first 64 names, so that the names asked
+        ** about are numbered high. */
         for (int filler = 0; filler < 2; filler++) {
             wgs::account_setup a{"FILLER" + std::to_string(filler), {}, 0, false};
             for (int n = 0; n < 32; n++) a.keys.push_back("K" + std::to_string(32 * filler + n));
