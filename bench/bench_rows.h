@@ -19,6 +19,8 @@ inline const char* const two_reads_floor_row = "floor_and_account";
 inline const char* const poll_row = "poll";
 inline const char* const first_category_poll_row = "poll_first_category";
 inline const char* const count_event_row = "count_event";
+inline const char* const key_test_row = "key_test";
+inline const char* const key_test_floor_row = "key_test_floor";
 
 /* What the table is made of. */
 inline const std::vector<size_t> record_counts{1000, 100000, 1000000};
@@ -37,6 +39,7 @@ void measured(benchmark::internal::Benchmark* b);
 void register_delay_check(const std::vector<size_t>& sizes);
 void register_poll(const std::vector<int>& busy_channels);
 void register_count_event();
+void register_key_test();
 
 }  // namespace qbench
 

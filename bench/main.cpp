@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
         qbench::register_delay_check(qbench::record_counts);
         qbench::register_poll(qbench::busy_channel_counts);
         qbench::register_count_event();
+        qbench::register_key_test();
         qbench::figure_reporter figures;
         benchmark::RunSpecifiedBenchmarks(&figures);
         benchmark::Shutdown();

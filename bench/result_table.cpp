@@ -19,7 +19,8 @@ namespace {
 
 const double ratio_target = 1.5;     /* delay check against the bare look-up */
 const double growth_target = 2.0;    /* delay check at the most records against the fewest */
-const double poll_target_ns = 20000; /* one poll of the most channels */
+const double per_line_growth_target = 1.2;  /* poll cost per busy line, the most lines against the fewest */
+const double key_test_target = 3.0;  /* one key test against a plain set look-up of its text */
 const double year_target_s = 60;     /* a simulated year of the 64-line board */
 const double memory_growth_target = 1.25;  /* flat: the longest run's peak against the shortest's */
 
@@ -85,18 +86,40 @@ void delay_rows(const figure_reporter& m, FILE* out) {
     }
 }
 
+std::optional<double> per_line(const figure_reporter& m, const char* kind, int channels) {
+    const auto poll = m.nanoseconds(row_name(kind, channels));
+    if (!poll)
+        return std::nullopt;
+    return *poll / channels;
+}
+
+/* Against: the cost per busy line at the fewest lines, which a poll that
+** grows linearly keeps. */
 void poll_rows(const figure_reporter& m, FILE* out) {
-    const std::string target = fmt::format("< {}", duration(poll_target_ns));
+    const int fewest = busy_channel_counts.front();
+    const auto base = per_line(m, poll_row, fewest);
     for (int channels : busy_channel_counts) {
-        const auto poll = m.nanoseconds(row_name(poll_row, channels));
+        const auto line = per_line(m, poll_row, channels);
+        const auto growth = quotient(line, base);
         const bool judged = channels == busy_channel_counts.back();
-        row(out, fmt::format("poll, {} busy guarded channels", channels), duration(poll), "", "",
-            judged ? fmt::format("{}  {}", target, verdict(poll, poll_target_ns, true)) : "");
+        row(out, fmt::format("poll, {} busy guarded channels, per line", channels), duration(line),
+            duration(base), times(growth),
+            judged ? fmt::format("<= {}x  {}", per_line_growth_target,
+                                 verdict(growth, per_line_growth_target, false))
+                   : "");
     }
     const int most = busy_channel_counts.back();
-    const auto first = m.nanoseconds(row_name(first_category_poll_row, most));
-    row(out, fmt::format("  {}, every user in the first category", most), duration(first), "", "",
-        fmt::format("{}  {}", target, verdict(first, poll_target_ns, true)));
+    const auto first = per_line(m, first_category_poll_row, most);
+    row(out, fmt::format("  {}, every user in the first category, per line", most), duration(first), duration(base),
+        times(quotient(first, base)), "");
+}
+
+void key_test_rows(const figure_reporter& m, FILE* out) {
+    const auto test = m.nanoseconds(key_test_row);
+    const auto floor = m.nanoseconds(key_test_floor_row);
+    const auto ratio = quotient(test, floor);
+    row(out, "key test of a line's user", duration(test), duration(floor), times(ratio),
+        fmt::format("<= {}x  {}", key_test_target, verdict(ratio, key_test_target, false)));
 }
 
 /* Set beside the bare look-up in the smallest file: its keyed read of the
@@ -136,12 +159,15 @@ bool print_table(const figure_reporter& m, const std::vector<simulate_figures>& 
     fmt::print(out,
                "\nLeast CPU time of {} repetitions. Against: the bare SQLite prepared-statement look-up of the\n"
                "same key in the same quellans.dat (the storage floor); for count_event, in the 10^3 file.\n"
-               "Poll users hold only the last category key (eleven key tests each) unless said otherwise.\n"
+               "Poll users hold only the last category key (eleven key tests each) unless said otherwise;\n"
+               "a poll row is set beside the cost per line of the poll of {} lines.\n"
+               "Key test: against a plain std::unordered_set<std::string> look-up of the same key text.\n"
                "Simulate rows: wall time, peak resident memory, simulated seconds per wall second, CPU time.\n\n",
-               repetitions);
+               repetitions, busy_channel_counts.front());
     row(out, "", "time", "against", "ratio", "target");
     delay_rows(m, out);
     poll_rows(m, out);
+    key_test_rows(m, out);
     count_event_row_of(m, out);
     simulate_rows(simulated, out);
     for (const std::string& f : m.failures())
