@@ -166,7 +166,7 @@ scenario scenario_reader::finish() {
 }
 
 uint16_t scenario_reader::declared_channel(std::string_view word) const {
-    const auto n = number_of<uint16_t>(word, 1, 65535);
+    const auto n = number_of<uint16_t>(word, 0, 65535);
     if (!n || !channels_.contains(*n))
         expected("a channel number that the channels line declares", word);
     return *n;
@@ -200,11 +200,11 @@ void scenario_reader::read_channels() {
     for (size_t i = 1; i < words_.size(); ++i) {
         const auto w = words_[i];
         const size_t dash = w.find('-');
-        const auto a = number_of<uint32_t>(w.substr(0, dash), 1, 65535);
+        const auto a = number_of<uint32_t>(w.substr(0, dash), 0, 65535);
         const auto b = dash == std::string_view::npos ? a
-                                                      : number_of<uint32_t>(w.substr(dash + 1), 1, 65535);
+                                                      : number_of<uint32_t>(w.substr(dash + 1), 0, 65535);
         if (!a || !b || *a > *b)
-            expected("a channel number or a range A-B of them, within 1..65535", w);
+            expected("a channel number or a range A-B of them, within 0..65535", w);
         if (numbers.size() + (*b - *a + 1) > most_channels)
             fail(fmt::format("expected at most {} channels, found more", most_channels));
         for (uint32_t n = *a; n <= *b; ++n) {

@@ -98,14 +98,14 @@ std::vector<uint16_t> model_reader::channels(const toml::node& n) const {
     for (const toml::node& item : *list) {
         int first = 0, last = 0;
         if (item.is_integer()) {
-            first = last = int(integer(item, "channels", 1, 65535));
+            first = last = int(integer(item, "channels", 0, 65535));
         } else {
             const std::string& word = text(item, "channels");
             const size_t dash = word.find('-');
-            const auto a = wgs::number_of<int>(std::string_view(word).substr(0, dash), 1, 65535);
+            const auto a = wgs::number_of<int>(std::string_view(word).substr(0, dash), 0, 65535);
             const auto b = dash == std::string::npos ? a
-                                                     : wgs::number_of<int>(std::string_view(word).substr(dash + 1), 1, 65535);
-            if (!a || !b || *a > *b) expected(item, "channels", "a channel number 1..65535 or a range A-B with A <= B");
+                                                     : wgs::number_of<int>(std::string_view(word).substr(dash + 1), 0, 65535);
+            if (!a || !b || *a > *b) expected(item, "channels", "a channel number 0..65535 or a range A-B with A <= B");
             first = *a;
             last = *b;
         }

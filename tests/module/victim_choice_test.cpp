@@ -22,10 +22,17 @@ struct line {
     uint16_t status = 2;
 };
 
-/* Range 1..4 on a board of eight lines, polls every 20 seconds. */
-module_board board_with(const std::vector<line>& lines, int reserve) {
+/* Range FIRST..FIRST+3 on a board of eight lines numbered from FIRST,
+** polls every 20 seconds. */
+module_board board_with(const std::vector<line>& lines, int reserve, uint16_t first = 1) {
     board_plan plan;
-    plan.options = {{17, "1"}, {18, "4"}, {15, std::to_string(reserve)}, {16, "20"}};
+    plan.channels.clear();
+    for (uint16_t n = first; n < first + 8; n++)
+        plan.channels.push_back(n);
+    plan.options = {{17, std::to_string(first)},
+                    {18, std::to_string(first + 3)},
+                    {15, std::to_string(reserve)},
+                    {16, "20"}};
     for (const line& l : lines)
         if (l.user) {
             /* "(" cannot begin a user-ID, so such a caller comes in by the
@@ -88,6 +95,7 @@ struct choice_case {
     std::vector<line> lines;
     const char* victim;         /* "" when nobody is chosen */
     int16_t category;
+    uint16_t first_guarded = 1;
 };
 
 class VictimChoice : public ::testing::TestWithParam<choice_case> {};
@@ -95,7 +103,7 @@ class VictimChoice : public ::testing::TestWithParam<choice_case> {};
 /* Reserve 3 of four guarded lines: one busy line is enough for a search. */
 TEST_P(VictimChoice, PicksByCategoryThenStrictlyHeavierWeight) {
     const choice_case& c = GetParam();
-    module_board board = board_with(c.lines, 3);
+    module_board board = board_with(c.lines, 3, c.first_guarded);
     put_on(board, c.lines);
     board.wait(20);
     EXPECT_STREQ(state.pending_victim, c.victim);
@@ -133,7 +141,9 @@ INSTANTIATE_TEST_SUITE_P(
         choice_case{"other_status_not_a_candidate",
                     {{1, "Dora", {"DEMO"}, 9, 4}, {2, "Gus", {"GUEST"}, 0}}, "Gus", 1},
         choice_case{"paren_user_not_a_candidate",
-                    {{1, "(odd", {"DEMO"}, 9}, {2, "Gus", {"GUEST"}, 0}}, "Gus", 1}),
+                    {{1, "(odd", {"DEMO"}, 9}, {2, "Gus", {"GUEST"}, 0}}, "Gus", 1},
+        choice_case{"range_from_channel_0",
+                    {{0, "Zed", {"DEMO"}, 2}, {1, "Gus", {"GUEST"}, 5}, {4, "Far", {"DEMO"}, 9}}, "Zed", 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -50,7 +50,7 @@ TEST(TrafficModel, EachFaultIsOneLineNamingFileLineAndWhatWasFound) {
         {"days = 2", "days = 0", "m.toml:1: days: expected a whole number from 1 to 3660, found 0"},
         {"days = 2", "days = \"2\"", "m.toml:1: days: expected a whole number from 1 to 3660, found a text \"2\""},
         {"days = 2", "dayz = 2", "m.toml:1: model: unknown key \"dayz\""},
-        {"[\"1-4\", 9]", "[\"4-1\"]", "m.toml:2: channels: expected a channel number 1..65535 or a range A-B"},
+        {"[\"1-4\", 9]", "[\"4-1\"]", "m.toml:2: channels: expected a channel number 0..65535 or a range A-B"},
         {"[\"1-4\", 9]", "[\"1-4\", 3]", "m.toml:2: channels: channel 3 is given twice"},
         {"[\"1-4\", 9]", "[]", "m.toml:2: channels: expected a list of channel numbers"},
         {"\"member\"", "\"mem ber\"", "m.toml:4: name: expected 1 to 20 letters and digits"},
@@ -75,6 +75,11 @@ TEST(TrafficModel, EachFaultIsOneLineNamingFileLineAndWhatWasFound) {
             EXPECT_EQ(what.find('\n'), std::string::npos) << what;
         }
     }
+}
+
+TEST(TrafficModel, ChannelsAreNumberedFromZero) {
+    const auto m = parse_traffic_model(with_line("[\"1-4\", 9]", "[0, \"1-2\", 65535]"), "m.toml", "/models");
+    EXPECT_EQ(m.channels, (std::vector<uint16_t>{0, 1, 2, 65535}));
 }
 
 TEST(TrafficModel, TwoGroupsOfOneNameAreRefusedWhateverTheirCase) {

@@ -216,11 +216,11 @@ TEST(ScenarioParser, ChecksChannelsAndClockLines) {
         const char* message;
     };
     const bad_case cases[] = {
-        {"channels 0-3", "t.scn:1: expected a channel number or a range A-B of them, within 1..65535, found \"0-3\""},
-        {"channels 3-1", "t.scn:1: expected a channel number or a range A-B of them, within 1..65535, found \"3-1\""},
-        {"channels 1-", "t.scn:1: expected a channel number or a range A-B of them, within 1..65535, found \"1-\""},
-        {"channels -4", "t.scn:1: expected a channel number or a range A-B of them, within 1..65535, found \"-4\""},
-        {"channels 65536", "t.scn:1: expected a channel number or a range A-B of them, within 1..65535, found \"65536\""},
+        {"channels 3-1", "t.scn:1: expected a channel number or a range A-B of them, within 0..65535, found \"3-1\""},
+        {"channels 1-", "t.scn:1: expected a channel number or a range A-B of them, within 0..65535, found \"1-\""},
+        {"channels -4", "t.scn:1: expected a channel number or a range A-B of them, within 0..65535, found \"-4\""},
+        {"channels 0-65536", "t.scn:1: expected a channel number or a range A-B of them, within 0..65535, found \"0-65536\""},
+        {"channels 65536", "t.scn:1: expected a channel number or a range A-B of them, within 0..65535, found \"65536\""},
         {"channels 1-3 2", "t.scn:1: expected each channel once, found channel 2 again"},
         {"channels 1-32767 40000", "t.scn:1: expected at most 32767 channels, found more"},
         {"channels", "t.scn:1: expected \"channels A-B C-D ...\", found \"channels\""},
@@ -240,6 +240,7 @@ TEST(ScenarioParser, ChecksChannelsAndClockLines) {
         EXPECT_EQ(parse_error(c.line), c.message) << c.line;
 
     EXPECT_EQ(parse("channels 1-32767\n").setup.channel_numbers.size(), 32767u);
+    EXPECT_EQ(parse("channels 0-2 65535\n").setup.channel_numbers, (std::vector<uint16_t>{0, 1, 2, 65535}));
     EXPECT_EQ(parse("clock 2024-02-29 00:00:00\nchannels 1\n").setup.start, at(2024, 2, 29, 0, 0, 0));
     EXPECT_EQ(parse("clock 1980-01-01 00:00:00\nchannels 1\n").setup.start, at(1980, 1, 1, 0, 0, 0));
 }
