@@ -14,6 +14,8 @@
 #include "runtime/keyed_file.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <optional>
 #include <system_error>
@@ -49,6 +51,20 @@ const char* const create_schema =
     throw bad_input(fmt::format("{}: {}", path.string(), why));
 }
 
+/* SQLite's reason, in the operating system's words when a call to it
+** failed: "No space left on device" says more than "database or disk is
+** full". SQLite keeps no error number for a full disk, the one failure
+** that it reports as SQLITE_FULL here (no page limit is set). */
+std::string why_failed(sqlite3* db) {
+    const int code = sqlite3_errcode(db) & 0xff;
+    const int os = sqlite3_system_errno(db);
+    if (code == SQLITE_FULL)
+        return std::strerror(ENOSPC);
+    if (os != 0 && (code == SQLITE_IOERR || code == SQLITE_CANTOPEN))
+        return std::strerror(os);
+    return sqlite3_errmsg(db);
+}
+
 struct db_closer {
     sqlite3* db;
     ~db_closer() { sqlite3_close(db); }
@@ -74,12 +90,8 @@ std::optional<int64_t> query_integer(sqlite3* db, const char* sql) {
 }
 
 void exec(sqlite3* db, const std::filesystem::path& path, const char* sql, std::string_view doing) {
-    char* err = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-        std::string why = err ? err : sqlite3_errmsg(db);
-        sqlite3_free(err);
-        refuse(path, fmt::format("cannot {}: {}", doing, why));
-    }
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        refuse(path, fmt::format("cannot {}: {}", doing, why_failed(db)));
 }
 
 void create(sqlite3* db, const std::filesystem::path& path, size_t record_length) {
@@ -90,20 +102,21 @@ void create(sqlite3* db, const std::filesystem::path& path, size_t record_length
     int rc = sqlite3_step(st);
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE)
-        refuse(path, fmt::format("cannot create the keyed data file: {}", sqlite3_errmsg(db)));
+        refuse(path, fmt::format("cannot create the keyed data file: {}", why_failed(db)));
     exec(db, path, "COMMIT", "create the keyed data file");
 }
 
 /* The record length the file was made with; throws when the file is not ours.
-** Reads only: a stranger's file is left as it was. */
-size_t stored_record_length(sqlite3* db, const std::filesystem::path& path) {
+** Reads only: a stranger's file is left as it was. HOW says how it was
+** opened, for the message when it could not be read at all. */
+size_t stored_record_length(sqlite3* db, const std::filesystem::path& path, std::string_view how) {
     std::optional<int64_t> id = query_integer(db, "PRAGMA application_id");
     if (!id) {
         /* Only a file of the wrong kind is "not ours"; a keyed file in a
         ** read-only folder cannot be opened, which is another matter. */
         const int rc = sqlite3_errcode(db) & 0xff;
         if (rc != SQLITE_NOTADB && rc != SQLITE_CORRUPT)
-            refuse(path, fmt::format("cannot open for reading and writing: {}", sqlite3_errmsg(db)));
+            refuse(path, fmt::format("cannot open {}: {}", how, why_failed(db)));
         refuse(path, fmt::format("not a keyed data file ({})", sqlite3_errmsg(db)));
     }
     if (*id != KEYED_FILE_APPLICATION_ID)
@@ -163,11 +176,12 @@ bool is_unfinished_creation(const std::filesystem::path& path) {
     return unfinished;
 }
 
-sqlite3* open_db(const std::filesystem::path& path, int flags) {
+/* NAME is the path itself, or a URI of it; PATH names the file in messages. */
+sqlite3* open_db(const std::filesystem::path& path, int flags, const std::string& name) {
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+    int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
-        std::string why = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        std::string why = db ? why_failed(db) : sqlite3_errstr(rc);
         sqlite3_close(db);
         refuse(path, fmt::format("cannot open: {}", why));
     }
@@ -177,6 +191,29 @@ sqlite3* open_db(const std::filesystem::path& path, int flags) {
     ** file's kind that follows says so. */
     sqlite3_exec(db, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
     return db;
+}
+
+/* The file as an SQLite URI with PARAMETERS, every byte that could be taken
+** for part of the URI escaped. */
+std::string uri_of(const std::filesystem::path& path, std::string_view parameters) {
+    std::string uri = "file:";
+    for (unsigned char c : std::filesystem::absolute(path).string()) {
+        if (std::isalnum(c) || std::strchr("/._-~", c))
+            uri += static_cast<char>(c);
+        else
+            uri += fmt::format("%{:02X}", c);
+    }
+    return uri + "?" + std::string(parameters);
+}
+
+std::filesystem::path beside(const std::filesystem::path& path, const char* suffix) {
+    return std::filesystem::path(path.string() + suffix);
+}
+
+bool holds_bytes(const std::filesystem::path& path) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    return !ec && size > 0;
 }
 
 std::string_view key_of(const void* record, size_t record_length) {
@@ -224,26 +261,51 @@ std::unique_ptr<keyed_file> keyed_file::open(const std::filesystem::path& path, 
         exec(f->db_, path, "PRAGMA journal_mode = WAL", "open the keyed data file");
         return f;
     }
-    db_closer db{open_db(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)};
+    db_closer db{open_db(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, path.string())};
     create(db.db, path, record_length);
     std::unique_ptr<keyed_file> f(new keyed_file(path, db.release(), record_length));
     f->prepare_statements();
     return f;
 }
 
-/* Read-write even for listing: the last connection to close a WAL file
-** folds the log back in and removes it, where a read-only one would leave
-** the log and its index lying beside the file. Nothing is written until a
-** caller writes, so a stranger's file stays as it was. */
+/* Read-write: the last connection to close a WAL file folds the log back
+** in and removes it. Nothing is written until a caller writes, so a
+** stranger's file stays as it was. */
 std::unique_ptr<keyed_file> keyed_file::open_existing(const std::filesystem::path& path) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec))
         refuse(path, "no such keyed data file");
-    db_closer db{open_db(path, SQLITE_OPEN_READWRITE)};
-    size_t stored = stored_record_length(db.db, path);
+    db_closer db{open_db(path, SQLITE_OPEN_READWRITE, path.string())};
+    size_t stored = stored_record_length(db.db, path, "for reading and writing");
     check_undamaged(db.db, path);
     std::unique_ptr<keyed_file> f(new keyed_file(path, db.release(), stored));
     f->prepare_statements();
+    return f;
+}
+
+/* A file whose log is empty or gone is all in the main file, and is opened
+** as immutable: no lock is taken and nothing is made beside it, so it reads
+** alike on a read-only or a full file system. A log with records in it
+** (its host is running, or was killed) must be read through, with the log's
+** index: one that is there is only read; a missing one SQLite must make,
+** and one made for this listing alone is removed again. */
+std::unique_ptr<keyed_file> keyed_file::open_read_only(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec))
+        refuse(path, "no such keyed data file");
+    const bool through_log = holds_bytes(beside(path, "-wal"));
+    const auto index = beside(path, "-shm");
+    const bool had_index = std::filesystem::exists(index, ec);
+    std::unique_ptr<keyed_file> f;
+    {
+        db_closer db{open_db(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+                             uri_of(path, !through_log ? "immutable=1" : had_index ? "mode=ro&readonly_shm=1" : "mode=ro"))};
+        size_t stored = stored_record_length(db.db, path, "for reading");
+        check_undamaged(db.db, path);
+        f.reset(new keyed_file(path, db.release(), stored));
+        f->prepare_statements();
+    }
+    f->made_index_ = through_log && !had_index && std::filesystem::exists(index, ec);
     return f;
 }
 
@@ -263,6 +325,10 @@ keyed_file::~keyed_file() {
     for (sqlite3_stmt* st : {select_, insert_, delete_, clear_, all_})
         sqlite3_finalize(st);
     sqlite3_close(db_);
+    if (made_index_) {
+        std::error_code ec;
+        std::filesystem::remove(beside(path_, "-shm"), ec);
+    }
 }
 
 size_t keyed_file::record_length() const { return record_length_; }
@@ -291,7 +357,7 @@ bool keyed_file::insert(const void* record) {
     if (rc == SQLITE_DONE)
         return true;
     last_error_ = rc == SQLITE_CONSTRAINT_PRIMARYKEY ? std::string("a record with this key exists")
-                                                      : std::string(sqlite3_errmsg(db_));
+                                                      : why_failed(db_);
     return false;
 }
 
@@ -304,7 +370,7 @@ bool keyed_file::erase_last_read() {
     bind_blob(delete_, 1, last_read_);
     int rc = sqlite3_step(delete_);
     if (rc != SQLITE_DONE) {
-        last_error_ = sqlite3_errmsg(db_);
+        last_error_ = why_failed(db_);
         return false;
     }
     have_last_read_ = false;
@@ -318,7 +384,7 @@ bool keyed_file::erase_last_read() {
 void keyed_file::clear() {
     statement_use use{clear_};
     if (sqlite3_step(clear_) != SQLITE_DONE)
-        refuse(path_, fmt::format("cannot clear: {}", sqlite3_errmsg(db_)));
+        refuse(path_, fmt::format("cannot clear: {}", why_failed(db_)));
     have_last_read_ = false;
 }
 
@@ -331,7 +397,7 @@ std::vector<std::vector<uint8_t>> keyed_file::records() const {
         copy_record(all_, 0, out.back().data(), record_length_);
     }
     if (rc != SQLITE_DONE)
-        refuse(path_, fmt::format("cannot read: {}", sqlite3_errmsg(db_)));
+        refuse(path_, fmt::format("cannot read: {}", why_failed(db_)));
     return out;
 }
 

@@ -26,8 +26,11 @@ public:
     ** was made with another record length. A file that is not ours is
     ** never modified. */
     static std::unique_ptr<keyed_file> open(const std::filesystem::path& path, size_t record_length);
-    /* Opens an existing file of any record length, for listing; never creates. */
+    /* Opens an existing file of any record length; never creates. */
     static std::unique_ptr<keyed_file> open_existing(const std::filesystem::path& path);
+    /* The same for listing: reads only, and leaves nothing beside the file.
+    ** Every write through it fails. */
+    static std::unique_ptr<keyed_file> open_read_only(const std::filesystem::path& path);
 
     ~keyed_file();
     keyed_file(const keyed_file&) = delete;
@@ -57,6 +60,7 @@ private:
     std::string last_read_;
     bool have_last_read_ = false;
     std::string last_error_;
+    bool made_index_ = false;   /* the log's index was made for this reader */
 };
 
 }  // namespace wgs

@@ -49,7 +49,7 @@ void list_data_file(const std::filesystem::path& file, std::FILE* out) {
     }
     /* The host takes an empty file for a new one: it holds no records. */
     if (std::filesystem::file_size(file, ec) == 0 && !ec) return;
-    const auto keyed = keyed_file::open_existing(file);
+    const auto keyed = keyed_file::open_read_only(file);
     for (const auto& record : keyed->records())
         fmt::print(out, "{}\n", line_of(record));
 }

@@ -1,58 +1,18 @@
 /*
 ** A data directory that cannot be written at start: one clear line, exit
 ** status 2, nothing in it changed or added. Root writes through permission
-** bits, so the folder is made immutable instead, which stops root too; a
-** data directory below a regular file needs no privilege at all.
+** bits, so the folder is made immutable (read_only_folder.h); a data
+** directory below a regular file needs no privilege at all.
 */
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <functional>
 
 #include <gtest/gtest.h>
 
 #include "quellans_board.h"
+#include "read_only_folder.h"
 
 namespace wgs::testing {
 namespace {
-
-/* A folder nobody may add to or remove from while this lives. */
-class read_only_folder {
-public:
-    explicit read_only_folder(const std::filesystem::path& folder) : folder_(folder) {
-        if (set_immutable(true)) {
-            how_ = immutable;
-        } else if (geteuid() != 0) {
-            std::filesystem::permissions(folder_, std::filesystem::perms::owner_write,
-                                         std::filesystem::perm_options::remove);
-            how_ = permissions;
-        }
-    }
-    ~read_only_folder() {
-        if (how_ == immutable) set_immutable(false);
-        if (how_ == permissions)
-            std::filesystem::permissions(folder_, std::filesystem::perms::owner_write,
-                                         std::filesystem::perm_options::add);
-    }
-    bool made() const { return how_ != none; }
-
-private:
-    bool set_immutable(bool on) {
-        const int fd = open(folder_.c_str(), O_RDONLY | O_DIRECTORY);
-        if (fd < 0) return false;
-        int flags = 0;
-        bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-        ok = ok && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        close(fd);
-        return ok;
-    }
-
-    std::filesystem::path folder_;
-    enum { none, immutable, permissions } how_ = none;
-};
 
 struct start_case {
     const char* name;

@@ -113,6 +113,27 @@ TEST_F(keyed_file_test, keeps_its_records_and_its_record_length_across_opens) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "nothing left beside it";
 }
 
+/* Read through an SQLite URI: a name with the characters a URI gives a
+** meaning to must still name the file. */
+TEST_F(keyed_file_test, a_reader_lists_what_a_writer_left_and_cannot_write) {
+    for (const char* name : {"plain.dat", "odd ?mode=rw#%41.dat"}) {
+        SCOPED_TRACE(name);
+        const auto path = dir.path() / name;
+        keyed_file::open(path, bump_length)->insert(record("ALICE", "kept").data());
+        const auto before = qtest::read_file(path);
+        auto reader = keyed_file::open_read_only(path);
+        EXPECT_EQ(reader->records(), std::vector<std::vector<uint8_t>>{record("ALICE", "kept")});
+        EXPECT_EQ(look_up(*reader, "ALICE"), record("ALICE", "kept"));
+        EXPECT_FALSE(reader->insert(record("BOB").data()));
+        EXPECT_FALSE(reader->erase_last_read());
+        reader.reset();
+        EXPECT_EQ(qtest::read_file(path), before);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "nothing left beside it";
+        std::filesystem::remove(path);
+    }
+    EXPECT_EQ(bad_input_of([&] { keyed_file::open_read_only(file); }), file.string() + ": no such keyed data file");
+}
+
 TEST_F(keyed_file_test, open_existing_of_a_missing_file_creates_nothing) {
     EXPECT_EQ(bad_input_of([&] { keyed_file::open_existing(file); }), file.string() + ": no such keyed data file");
     EXPECT_FALSE(std::filesystem::exists(file));
@@ -154,6 +175,7 @@ TEST_F(keyed_file_test, a_file_not_ours_is_refused_and_left_byte_for_byte) {
         const std::string why = bad_input_of([&] { keyed_file::open(file, bump_length); });
         EXPECT_EQ(why.rfind(file.string() + ": not a keyed data file", 0), 0u) << why;
         EXPECT_NE(bad_input_of([&] { keyed_file::open_existing(file); }), "(no error)");
+        EXPECT_NE(bad_input_of([&] { keyed_file::open_read_only(file); }), "(no error)");
         EXPECT_EQ(qtest::read_file(file), before);
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "nothing left beside it";
         std::filesystem::remove(file);
