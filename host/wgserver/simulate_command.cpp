@@ -27,6 +27,8 @@ command add_simulate_command(CLI::App& app) {
                        "run the model once more without the module and show both side by side");
     simulate->add_option("--transcript", given->options.transcript,
                          "write every event of the run with the module to this file");
+    simulate->add_option("--modules", given->options.modules_dir, "where NAME.DLL and its files are")
+        ->capture_default_str();
     simulate->add_option("--data", given->options.data_dir,
                          "an empty folder to keep the host's files in (default: a temporary one)");
     simulate->add_option("--html", given->options.html, "also write the summary, with charts, as a page to this file");
