@@ -20,9 +20,16 @@ namespace {
 
 const char* const accounts_file_name = "accounts.dat";
 
-/* -1 for a name that no account holds, the empty one among them. */
+char upper_case(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+/* -1 for a name that no account holds, the empty one among them. A name
+** longer than an account's whole key list is one of those. */
 int number_of(const key_names& k, const char* key) {
-    const auto it = k.numbers.find(std::string_view(key));
+    char name[sizeof account_record::keys];
+    const size_t length = strnlen(key, sizeof name);
+    if (length == sizeof name) return -1;
+    std::transform(key, key + length, name, upper_case);
+    const auto it = k.numbers.find(std::string_view(name, length));
     return it == k.numbers.end() ? -1 : it->second;
 }
 
@@ -49,8 +56,10 @@ bool holds_key(const char* user_id, const char* key) {
 /* Each name is given its number once, whatever its case. */
 void number_keys(key_names& k, const account_setup& a) {
     std::vector<int>& held = k.held[a.user_id];
-    for (const std::string& name : a.keys)
+    for (std::string name : a.keys) {
+        std::transform(name.begin(), name.end(), name.begin(), upper_case);
         held.push_back(k.numbers.try_emplace(name, static_cast<int>(k.numbers.size())).first->second);
+    }
     std::sort(held.begin(), held.end());
     held.erase(std::unique(held.begin(), held.end()), held.end());
 }

@@ -8,7 +8,6 @@
 #ifndef WGS_RUNTIME_STATE_H
 #define WGS_RUNTIME_STATE_H
 
-#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <functional>
@@ -104,27 +103,12 @@ struct pending_text {
 
 /*
 ** The run's key names, each given a number, and each account's keys as the
-** sorted numbers of the names it lists (accounts_and_keys.cpp). Names
-** compare without regard to ASCII case, as the key system wants.
+** sorted numbers of the names it lists (accounts_and_keys.cpp). Names are
+** kept in upper case and asked in upper case, as the key system ignores
+** ASCII case.
 */
-struct case_blind_hash {
-    using is_transparent = void;
-    size_t operator()(std::string_view name) const {
-        size_t h = 14695981039346656037ull;
-        for (unsigned char c : name) h = (h ^ (c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c)) * 1099511628211ull;
-        return h;
-    }
-};
-struct case_blind_equal {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const {
-        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-                   return x == y || ((x | 0x20) == (y | 0x20) && (x | 0x20) >= 'a' && (x | 0x20) <= 'z');
-               });
-    }
-};
 struct key_names {
-    std::unordered_map<std::string, int, case_blind_hash, case_blind_equal> numbers;
+    std::unordered_map<std::string, int, key_hash, std::equal_to<>> numbers;
     std::unordered_map<std::string, std::vector<int>, key_hash, std::equal_to<>> held;  /* by user-ID */
 };
 
