@@ -22,7 +22,6 @@ constexpr size_t longest_group_name = 20;    /* NAME-123456 must fit a user-ID *
 constexpr size_t longest_keys = 189;         /* the account record's key field */
 constexpr double longest_minutes = 1440;
 constexpr double most_calls_per_hour = 100000;
-constexpr size_t most_channels = 32767;
 
 /* Reads one model, naming the file and line in every complaint. */
 class model_reader {
@@ -89,33 +88,9 @@ const std::string& model_reader::text(const toml::node& n, std::string_view key)
     return v->get();
 }
 
-/* Items are channel numbers or ranges "A-B", in index order. */
+/* Items are channel numbers 0..65535 or ranges "A-B", in index order. */
 std::vector<uint16_t> model_reader::channels(const toml::node& n) const {
-    const auto* list = n.as_array();
-    if (!list || list->empty()) expected(n, "channels", "a list of channel numbers and ranges such as \"1-16\"");
-    std::vector<uint16_t> numbers;
-    std::set<uint16_t> seen;
-    for (const toml::node& item : *list) {
-        int first = 0, last = 0;
-        if (item.is_integer()) {
-            first = last = int(integer(item, "channels", 0, 65535));
-        } else {
-            const std::string& word = text(item, "channels");
-            const size_t dash = word.find('-');
-            const auto a = wgs::number_of<int>(std::string_view(word).substr(0, dash), 0, 65535);
-            const auto b = dash == std::string::npos ? a
-                                                     : wgs::number_of<int>(std::string_view(word).substr(dash + 1), 0, 65535);
-            if (!a || !b || *a > *b) expected(item, "channels", "a channel number 0..65535 or a range A-B with A <= B");
-            first = *a;
-            last = *b;
-        }
-        for (int c = first; c <= last; c++) {
-            if (!seen.insert(uint16_t(c)).second) fail(item, fmt::format("channels: channel {} is given twice", c));
-            if (numbers.size() == most_channels) fail(item, fmt::format("channels: more than {} channels", most_channels));
-            numbers.push_back(uint16_t(c));
-        }
-    }
-    return numbers;
+    return wgs::toml_fields(label_).channels(n, "channels", 0);
 }
 
 std::vector<wgs::option_override> model_reader::overrides(const toml::node& n) const {
