@@ -1,7 +1,6 @@
 #include "serve/accounts/account_store.h"
 
 #include <algorithm>
-#include <system_error>
 
 #include <fmt/format.h>
 #include <sqlite3.h>
@@ -128,10 +127,7 @@ std::optional<std::string> keys_problem(const std::vector<std::string>& keys) {
 
 account_store::account_store(const std::filesystem::path& data_dir)
     : path_(data_dir / file_name), db_(nullptr, sqlite3_close) {
-    std::error_code ec;
-    std::filesystem::create_directories(data_dir, ec);
-    if (ec)
-        throw bad_input(fmt::format("{}: cannot make the data directory ({})", data_dir.string(), ec.message()));
+    make_data_folder(data_dir);
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     db_.reset(db);

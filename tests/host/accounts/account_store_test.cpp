@@ -222,8 +222,9 @@ TEST(AccountStore, NamesTheBadRowOfAStoreEditedByHand) {
 TEST(AccountStore, SaysWhenTheDataDirectoryCannotBeMade) {
     qtest::scratch_dir dir;
     qtest::write_file(dir.path() / "plain", "x");
-    const std::string message = bad_input_of([&] { account_store store(dir.path() / "plain" / "data"); });
-    EXPECT_NE(message.find("cannot make the data directory"), std::string::npos) << message;
+    const auto data = dir.path() / "plain" / "data";
+    EXPECT_EQ(bad_input_of([&] { account_store store(data); }),
+              data.string() + ": cannot create the data folder: Not a directory");
 }
 
 }  // namespace
