@@ -1,9 +1,6 @@
 #include "report/activity_report_file.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <regex>
 #include <sstream>
 #include <tuple>
@@ -115,12 +112,7 @@ std::vector<daily_report> read_activity_report(const std::filesystem::path& file
     std::error_code ec;
     if (std::filesystem::is_directory(file, ec))
         throw bad_input(fmt::format("{}: expected a daily activity report, found a folder", file.string()));
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw bad_input(fmt::format("{}: cannot read the report: {}", file.string(), std::strerror(errno)));
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) throw bad_input(fmt::format("{}: cannot read the report: {}", file.string(), std::strerror(errno)));
-    return reader(file, text.str()).reports();
+    return reader(file, wgs::read_file(file)).reports();
 }
 
 }  // namespace report

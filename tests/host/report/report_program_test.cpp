@@ -79,7 +79,7 @@ TEST(WgserverReport, ABadFileOrPageIsOneLineStatus2AndNothingIsLost) {
     const fault faults[] = {
         {{"report", bad.string(), "--html", page.string()},
          bad.string() + ":1: expected the rule that starts a table (80 dashes), found"},
-        {{"report", (folder / "none.rpt").string()}, (folder / "none.rpt").string() + ": cannot read the report"},
+        {{"report", (folder / "none.rpt").string()}, (folder / "none.rpt").string() + ": cannot read: No such file or directory"},
         {{"report", good.string(), "--html", (folder / "no-such-folder" / "p.html").string()},
          (folder / "no-such-folder" / "p.html").string() + ": cannot write the page: "},
     };

@@ -103,7 +103,7 @@ TEST_F(ReportReader, EachFaultNamesTheLine) {
 
 TEST_F(ReportReader, AMissingFileOrAFolderIsOneLine) {
     for (const auto& [path, message] :
-         {std::pair{scratch_.path() / "none.rpt", ": cannot read the report: No such file or directory"},
+         {std::pair{scratch_.path() / "none.rpt", ": cannot read: No such file or directory"},
           std::pair{scratch_.path(), ": expected a daily activity report, found a folder"}}) {
         try {
             report::read_activity_report(path);
