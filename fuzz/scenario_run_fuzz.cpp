@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto data_dir = fuzz::scratch_folder() / "data";
     std::filesystem::remove_all(data_dir);
     try {
-        wgs::run_scenario(file, {data_dir, QUELLAN_MODULES_DIR, false}, transcript_sink());
+        wgs::run_scenario(file, {data_dir, QUELLAN_MODULES_DIR, false, {}}, transcript_sink());
     } catch (const wgs::bad_input& e) {
         fuzz::require_one_line(e.what());
         if (!std::string_view(e.what()).starts_with(file.string() + ":"))

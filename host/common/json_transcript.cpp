@@ -28,6 +28,11 @@ std::string json_line(const event& e) {
     case event_type::busy:
         j["address"] = e.address;
         break;
+    case event_type::skipped:
+        j["line"] = e.line;
+        j["command"] = e.command;
+        j["why"] = e.why;
+        break;
     case event_type::connect:
         j["channel"] = e.channel;
         j["address"] = e.address;

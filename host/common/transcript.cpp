@@ -22,6 +22,7 @@ std::string_view event_name(event_type type) {
     case event_type::busy: return "busy";
     case event_type::badlogon: return "badlogon";
     case event_type::lost: return "lost";
+    case event_type::skipped: return "skipped";
     }
     return "unknown";
 }

@@ -16,13 +16,13 @@
 
 namespace wgs {
 
-enum class step_kind { load, connect, drop, lost, logon, logoff, status, weight, advance, daily, shutdown };
+enum class step_kind { load, connect, drop, lost, busy, logon, logoff, status, weight, advance, daily, shutdown };
 
 struct scenario_step {
     int line;
     std::string source;          /* the command's words, for messages */
     step_kind kind;
-    std::string name;            /* load: the module; logon, logoff: the user-ID; lost: why */
+    std::string name;            /* load: the module; logon, logoff: the user-ID; lost: why; busy: the listener */
     uint16_t channel = 0;        /* channel number */
     int32_t value = 0;           /* status word or pinned weight */
     clock_seconds to = 0;        /* the clock when it runs; advance: the target */

@@ -66,6 +66,7 @@ private:
     void read_connect() { add_step(step_kind::connect, {}, declared_channel(words_[1])); }
     void read_drop() { add_step(step_kind::drop, {}, declared_channel(words_[1])); }
     void read_lost();
+    void read_busy();
     void read_logon();
     void read_logoff() { add_step(step_kind::logoff, account_user(words_[1])); }
     void read_status();
@@ -100,6 +101,7 @@ const scenario_reader::form scenario_reader::forms[] = {
     {"connect", "connect CHANNEL", 2, 2, false, &scenario_reader::read_connect},
     {"drop", "drop CHANNEL", 2, 2, false, &scenario_reader::read_drop},
     {"lost", "lost CHANNEL [WHY]", 2, 3, false, &scenario_reader::read_lost},
+    {"busy", "busy [LISTENER]", 1, 2, false, &scenario_reader::read_busy},
     {"logon", "logon USER CHANNEL", 3, 3, false, &scenario_reader::read_logon},
     {"logoff", "logoff USER", 2, 2, false, &scenario_reader::read_logoff},
     {"status", "status CHANNEL N", 3, 3, false, &scenario_reader::read_status},
@@ -316,6 +318,10 @@ void scenario_reader::read_lost() {
     if (!is_lost_reason(why))
         expected("a reason: closed, failures, timeout, idle, flood or output", why);
     add_step(step_kind::lost, std::string(why), ch);
+}
+
+void scenario_reader::read_busy() {
+    add_step(step_kind::busy, words_.size() > 1 ? std::string(words_[1]) : std::string());
 }
 
 void scenario_reader::read_logon() {

@@ -37,6 +37,13 @@ void perform(const scenario_step& step) {
     case step_kind::connect: host_connect(step.channel); break;
     case step_kind::drop: host_drop(step.channel); break;
     case step_kind::lost: host_lost(step.channel, step.name); break;
+    case step_kind::busy: {
+        event e{};
+        e.type = event_type::busy;
+        e.address = step.name;
+        host_report(std::move(e));
+        break;
+    }
     case step_kind::logon: host_logon(step.name, step.channel); break;
     case step_kind::logoff: host_logoff(step.name); break;
     case step_kind::status: host_set_status(step.channel, uint16_t(step.value)); break;
@@ -47,16 +54,43 @@ void perform(const scenario_step& step) {
     }
 }
 
-/* "t.scn:14: logon ALICE 3: channel 3 is busy"; the runtime may have named
-** the command already, or another line of the scenario (an option line
-** whose value a load refused) that says more than this one. */
-std::string at_line(const scenario& sc, const scenario_step& step, std::string_view why) {
-    if (why.starts_with(sc.label + ":"))
-        return std::string(why);
+/* Why a step failed, without the command's name when the runtime gave it. */
+std::string_view reason_only(const scenario_step& step, std::string_view why) {
     const auto command = std::string_view(step.source).substr(0, step.source.find(' '));
     if (why.starts_with(command) && why.substr(command.size()).starts_with(": "))
         why.remove_prefix(command.size() + 2);
-    return fmt::format("{}:{}: {}: {}", sc.label, step.line, step.source, why);
+    return why;
+}
+
+/* "t.scn:14: logon ALICE 3: channel 3 is busy"; unless the fault lies in
+** another line of the scenario (an option line whose value a load refused),
+** which says more than this one. */
+std::string at_line(const scenario& sc, const scenario_step& step, std::string_view why) {
+    if (why.starts_with(sc.label + ":"))
+        return std::string(why);
+    return fmt::format("{}:{}: {}: {}", sc.label, step.line, step.source, reason_only(step, why));
+}
+
+/* A caller's own doing, which a replay with other settings may find
+** impossible; the module's decisions are never skipped. */
+bool is_callers_command(step_kind kind) {
+    switch (kind) {
+    case step_kind::connect:
+    case step_kind::drop:
+    case step_kind::lost:
+    case step_kind::logon:
+    case step_kind::logoff: return true;
+    default: return false;
+    }
+}
+
+void report_skipped(const scenario_step& step, std::string_view why) {
+    event e{};
+    e.type = event_type::skipped;
+    e.line = step.line;
+    e.command = step.source;
+    e.why = std::string(reason_only(step, why));
+    host_report(std::move(e));
 }
 
 }  // namespace
@@ -64,6 +98,7 @@ std::string at_line(const scenario& sc, const scenario_step& step, std::string_v
 void run_scenario(const std::filesystem::path& file, const run_options& options, std::FILE* out) {
     const scenario sc = read_scenario(file, local_now());
     board_setup setup = sc.setup;
+    setup.option_overrides.insert(setup.option_overrides.end(), options.what_if.begin(), options.what_if.end());
     setup.modules_dir = absolute_dir(options.modules_dir);
     check_modules(sc, setup.modules_dir);
     setup.data_dir = make_data_folder(options.data_dir);
@@ -82,7 +117,9 @@ void run_scenario(const std::filesystem::path& file, const run_options& options,
         try {
             perform(step);
         } catch (const bad_input& e) {
-            throw bad_input(at_line(sc, step, e.what()));
+            if (options.what_if.empty() || !is_callers_command(step.kind))
+                throw bad_input(at_line(sc, step, e.what()));
+            report_skipped(step, e.what());
         }
     }
     if (!host_is_shut_down()) {

@@ -7,6 +7,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <vector>
+
+#include "runtime/host_runtime.h"
 
 namespace wgs {
 
@@ -14,6 +17,11 @@ struct run_options {
     std::filesystem::path data_dir;
     std::filesystem::path modules_dir;
     bool json = false;
+    /* What if: option overrides applied after the scenario's own. With any,
+    ** a caller's command that the new settings made impossible (a log-on
+    ** at a line now busy, the log-off of a caller now gone) is reported as
+    ** skipped and the run goes on. */
+    std::vector<option_override> what_if;
 };
 
 /* Throws bad_input naming the scenario and, once it runs, the line that

@@ -44,7 +44,9 @@ struct message_use {
 enum class event_type {
     load, logon, refused, output, hangup, logoff, audit, daily, shutdown,
     /* a live host's own: its lines and its callers */
-    listen, connect, busy, badlogon, lost
+    listen, connect, busy, badlogon, lost,
+    /* a replay's own: a recorded command that other settings made impossible */
+    skipped
 };
 
 struct event {
@@ -59,7 +61,10 @@ struct event {
     std::string module, name;        /* load */
     std::string address;             /* listen: bound host:port; connect: the caller's; busy: the listener's */
     std::vector<int> channels;       /* listen: the channel numbers it answers on */
-    std::string why;                 /* lost: "closed", or the host's reason for dropping the caller */
+    std::string why;                 /* lost: "closed", or the host's reason for dropping the caller;
+                                        skipped: why the command could not be carried out */
+    std::string command;             /* skipped: the scenario's command, as written */
+    int line = 0;                    /* skipped: its line */
 };
 
 using event_sink = std::function<void(const event&)>;

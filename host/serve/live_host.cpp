@@ -37,10 +37,12 @@ void check_modules(const std::vector<std::string>& modules, const std::filesyste
 
 }  // namespace
 
-live_host::live_host(board_config board, const serve_options& options, std::FILE* transcript)
+live_host::live_host(board_config board, const serve_options& options, std::FILE* transcript,
+                     serve_observers plug_ins)
     : board_(std::move(board)),
       transcript_(transcript),
       json_(options.json),
+      observers_(std::move(plug_ins)),
       signals_(io_, SIGINT, SIGTERM),
       ticker_(io_),
       grace_(io_),

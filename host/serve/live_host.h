@@ -46,14 +46,13 @@ struct serve_options {
 class live_host {
 public:
     /* Checks the board and the modules, starts the runtime and loads the
-    ** modules; bad_input before any line is opened. */
-    live_host(board_config board, const serve_options& options, std::FILE* transcript);
+    ** modules, telling the plug-ins from the start; bad_input before any
+    ** line is opened. */
+    live_host(board_config board, const serve_options& options, std::FILE* transcript,
+              serve_observers plug_ins = {});
     ~live_host();
     live_host(const live_host&) = delete;
     live_host& operator=(const live_host&) = delete;
-
-    /* Register before run(). */
-    serve_observers& observers() { return observers_; }
 
     /* Opens the lines and serves them until SIGINT or SIGTERM (or stop()),
     ** then tells every caller, shuts the board down and closes every line. */

@@ -24,10 +24,11 @@ TELNET = shutil.which("telnet") or "/usr/bin/telnet"
 class Board:
     """`with Board(accounts, board_toml) as b:` serves until the block ends."""
 
-    def __init__(self, accounts, board, wait=30):
+    def __init__(self, accounts, board, wait=30, serve_args=()):
         self.accounts = accounts          # {uid: (keys, password or None)}
         self.board = board                # the board file, without [[listen]] tables
         self.wait = wait
+        self.serve_args = list(serve_args)
         self.events = []
         self._new = queue.Queue()
         self.dir = tempfile.mkdtemp(prefix="wgs-serve-")
@@ -46,7 +47,8 @@ class Board:
         with open(board_file, "w") as f:
             f.write(self.board)
         self.server = subprocess.Popen(
-            [WGSERVER, "serve", board_file, "--data", self.data, "--modules", MODULES, "--json"],
+            [WGSERVER, "serve", board_file, "--data", self.data, "--modules", MODULES, "--json"]
+            + self.serve_args,
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
         threading.Thread(target=self._read, daemon=True).start()
         self.ports = []

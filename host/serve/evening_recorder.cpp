@@ -1,0 +1,101 @@
+#include "serve/evening_recorder.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "common/civil_clock.h"
+#include "common/transcript.h"
+
+namespace wgs {
+
+namespace {
+
+std::string clock_words(clock_seconds t) {
+    const auto c = civil_of(t);
+    return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", c.year, c.month, c.day, c.hour, c.minute, c.second);
+}
+
+std::string channels_line(const std::vector<uint16_t>& numbers) {
+    std::string ranges = channel_list_text(std::vector<int>(numbers.begin(), numbers.end()));
+    std::replace(ranges.begin(), ranges.end(), ',', ' ');
+    return "channels " + ranges;
+}
+
+std::string account_line(const account_setup& a) {
+    std::string line = "account " + a.user_id;
+    if (!a.keys.empty()) line += fmt::format(" keys {}", fmt::join(a.keys, ","));
+    if (a.flags != 0) line += fmt::format(" flags 0x{:08X}", a.flags);
+    if (a.uncounted) line += " uncounted";
+    return line;
+}
+
+}  // namespace
+
+std::string scenario_setup_text(const board_start& start) {
+    const board_setup& s = start.setup;
+    std::string text = "# A live evening, recorded by wgserver serve: wgserver run replays it.\n";
+    text += fmt::format("clock {}\n{}\n", clock_words(s.start), channels_line(s.channel_numbers));
+    for (const auto& a : s.accounts) text += account_line(a) + '\n';
+    if (s.config_file)
+        text += fmt::format("config {}\n", std::filesystem::absolute(*s.config_file).string());
+    else
+        text += "# the option file: looked up as the live host did (the data directory's copy, else the shipped one)\n";
+    for (const auto& o : s.option_overrides) text += fmt::format("option {} {}\n", o.number, o.value);
+    if (s.daily_at)
+        text += fmt::format("daily-at {:02}:{:02}:{:02}\n", *s.daily_at / 3600, *s.daily_at / 60 % 60, *s.daily_at % 60);
+    for (const auto& m : start.modules) text += fmt::format("load {}\n", m);
+    return text;
+}
+
+evening_recorder::evening_recorder(const std::filesystem::path& file) : file_(file) {
+    fd_ = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+    if (fd_ < 0)
+        throw bad_input(fmt::format("{}: cannot write: {}", file.string(), std::strerror(errno)));
+}
+
+evening_recorder::~evening_recorder() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+/* One write per line: a kill can cut the recording between lines, never
+** inside one. A recording that cannot be written is said once, on standard
+** error; the evening goes on. */
+void evening_recorder::write_line(const std::string& line) {
+    if (failed_) return;
+    const std::string whole = line.ends_with('\n') ? line : line + '\n';
+    const ssize_t put = ::write(fd_, whole.data(), whole.size());
+    if (put == ssize_t(whole.size())) return;
+    failed_ = true;
+    fmt::print(stderr, "{}: cannot write: {}; the recording stops here\n", file_.string(),
+               put < 0 ? std::strerror(errno) : "the disk took only part of a line");
+}
+
+void evening_recorder::move_clock_to(clock_seconds t) {
+    if (t <= written_at_) return;
+    write_line(fmt::format("until {}", clock_words(t)));
+    written_at_ = t;
+}
+
+void evening_recorder::started(const board_start& start) {
+    written_at_ = start.setup.start;
+    write_line(scenario_setup_text(start));
+}
+
+void evening_recorder::action(const board_action& a) {
+    switch (a.kind) {
+    case board_action_kind::clock: return;   /* written with the next thing done */
+    case board_action_kind::connect: move_clock_to(a.at); write_line(fmt::format("connect {}", a.channel)); return;
+    case board_action_kind::busy: move_clock_to(a.at); write_line(fmt::format("busy {}", a.address)); return;
+    case board_action_kind::logon: move_clock_to(a.at); write_line(fmt::format("logon {} {}", a.user, a.channel)); return;
+    case board_action_kind::logoff: move_clock_to(a.at); write_line(fmt::format("logoff {}", a.user)); return;
+    case board_action_kind::lost: move_clock_to(a.at); write_line(fmt::format("lost {} {}", a.channel, a.why)); return;
+    case board_action_kind::shutdown: move_clock_to(a.at); write_line("shutdown"); return;
+    }
+}
+
+}  // namespace wgs
