@@ -1,0 +1,244 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include "raw_http_client.h"
+#include "runtime/host_runtime.h"
+#include "status_page/page_server.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace wgs::status;
+using pagetest::raw_http_client;
+using clock_type = std::chrono::steady_clock;
+
+const std::string token = "page-token-0123456789abcdef";
+
+board_snapshot board(int lines, const std::string& user = "ANNA") {
+    board_snapshot s;
+    for (int i = 1; i <= lines; ++i)
+        s.lines.push_back({static_cast<uint16_t>(i), line_state::online, user + std::to_string(i), "MEMBER", 60, true, false});
+    s.guard = guard_state{1, lines, lines - 1, lines, true};
+    return s;
+}
+
+page_settings loopback(std::optional<std::string> with_token = std::nullopt) {
+    return {*parse_page_address("127.0.0.1:0"), std::move(with_token)};
+}
+
+int port_of(const page_server& server) {
+    const std::string a = server.address();
+    return std::stoi(a.substr(a.rfind(':') + 1));
+}
+
+class PageServer : public ::testing::Test {
+protected:
+    void serve(page_settings settings = loopback(), page_limits limits = {}) {
+        server = std::make_unique<page_server>(publisher, std::move(settings), limits);
+        server->start();
+        client = std::make_unique<httplib::Client>("127.0.0.1", port_of(*server));
+        client->set_read_timeout(5, 0);
+        client->set_connection_timeout(5, 0);
+    }
+    /* Waits, bounded, for the server's count of open streams to reach n. */
+    bool streams_become(size_t n, std::chrono::milliseconds within) {
+        const auto deadline = clock_type::now() + within;
+        while (server->open_streams() != n && clock_type::now() < deadline) std::this_thread::sleep_for(10ms);
+        return server->open_streams() == n;
+    }
+    snapshot_publisher publisher;
+    std::unique_ptr<page_server> server;
+    std::unique_ptr<httplib::Client> client;
+};
+
+TEST_F(PageServer, APortOfZeroTakesAFreeOneAndThePageNeedsNothingFromElsewhere) {
+    serve();
+    EXPECT_TRUE(server->address().starts_with("127.0.0.1:"));
+    EXPECT_GT(port_of(*server), 0);
+    const auto res = client->Get("/");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(res->get_header_value("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_NE(res->get_header_value("Content-Security-Policy").find("default-src 'none'"), std::string::npos);
+    EXPECT_NE(res->body.find("<script>"), std::string::npos);
+    EXPECT_NE(res->body.find("<style>"), std::string::npos);
+    for (const char* outside : {"src=", "href=", "@import", "url(", "http:", "https:", "innerHTML", "outerHTML",
+                                "insertAdjacentHTML", "document.write"})
+        EXPECT_EQ(res->body.find(outside), std::string::npos) << outside;
+}
+
+TEST_F(PageServer, StatusJsonIsTheLatestSnapshot) {
+    serve();
+    publisher.publish(board(3));
+    auto res = client->Get("/status.json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->get_header_value("Content-Type"), "application/json");
+    EXPECT_EQ(res->get_header_value("Cache-Control"), "no-store");
+    auto j = nlohmann::json::parse(res->body);
+    EXPECT_EQ(j["version"], 1);
+    EXPECT_EQ(j["lines"][2]["user"], "ANNA3");
+    publisher.publish(board(2, "BERT"));
+    res = client->Get("/status.json");
+    ASSERT_TRUE(res);
+    j = nlohmann::json::parse(res->body);
+    EXPECT_EQ(j["version"], 2);
+    EXPECT_EQ(j["lines"].size(), 2u);
+}
+
+TEST_F(PageServer, OnlyGetIsServed) {
+    serve();
+    for (const auto& res : {client->Post("/status.json", "x", "text/plain"), client->Put("/", "x", "text/plain"),
+                            client->Delete("/events")}) {
+        ASSERT_TRUE(res);
+        EXPECT_GE(res->status, 400);
+    }
+}
+
+TEST_F(PageServer, EveryPathWantsTheTokenWhenOneIsSet) {
+    serve(loopback(token));
+    for (const std::string path : {"/", "/status.json", "/events"}) {
+        SCOPED_TRACE(path);
+        for (const httplib::Headers& h : {httplib::Headers{}, httplib::Headers{{"Authorization", "Bearer nope"}},
+                                          httplib::Headers{{"Authorization", "Bearer " + token + "x"}}}) {
+            const auto res = client->Get(path, h);
+            ASSERT_TRUE(res);
+            EXPECT_EQ(res->status, 401);
+            EXPECT_EQ(res->get_header_value("WWW-Authenticate"), "Bearer");
+            EXPECT_EQ(res->body.find(token), std::string::npos);
+        }
+        const auto wrong_query = client->Get(path + "?token=nope");
+        ASSERT_TRUE(wrong_query);
+        EXPECT_EQ(wrong_query->status, 401);
+        /* Each good way in, on a connection of its own since /events never ends. */
+        for (const std::string& way : {std::string("Authorization: Bearer ") + token + "\r\n", std::string()}) {
+            raw_http_client c(port_of(*server));
+            c.get(way.empty() ? path + "?token=" + token : path, way);
+            EXPECT_TRUE(c.read_until("HTTP/1.1 200", 3s)) << c.received();
+        }
+    }
+}
+
+TEST_F(PageServer, EventsCarryANewSnapshotWithinASecondAndSkipWhatAClientMissed) {
+    serve();
+    publisher.publish(board(2));
+    raw_http_client c(port_of(*server));
+    c.get("/events");
+    ASSERT_TRUE(c.read_until("id: 1\ndata: {", 3s)) << c.received();
+    EXPECT_NE(c.received().find("Content-Type: text/event-stream"), std::string::npos);
+
+    const auto published = clock_type::now();
+    publisher.publish(board(2, "CARL"));
+    ASSERT_TRUE(c.read_until("id: 2\n", 3s));
+    EXPECT_LT(clock_type::now() - published, 1s);
+    EXPECT_NE(c.received().find("CARL1"), std::string::npos);
+
+    /* A burst reaches the client as its last snapshot, not as fifty. */
+    for (int i = 0; i < 50; ++i) publisher.publish(board(2, "DORA"));
+    ASSERT_TRUE(c.read_until("id: 52\n", 3s));
+    EXPECT_LT(c.count("\ndata: "), 10u);
+}
+
+TEST_F(PageServer, EventStreamsAreBoundedAndAClosedOneFreesItsPlace) {
+    page_limits limits;
+    limits.event_streams = 2;
+    limits.heartbeat = 100ms;
+    serve(loopback(), limits);
+    auto first = std::make_unique<raw_http_client>(port_of(*server));
+    raw_http_client second(port_of(*server));
+    first->get("/events");
+    second.get("/events");
+    ASSERT_TRUE(first->read_until("data: ", 3s));
+    ASSERT_TRUE(second.read_until("data: ", 3s));
+    EXPECT_EQ(server->open_streams(), 2u);
+
+    raw_http_client third(port_of(*server));
+    third.get("/events");
+    EXPECT_TRUE(third.read_until("HTTP/1.1 503", 3s)) << third.received();
+
+    first.reset();  /* the next heartbeat finds him gone */
+    ASSERT_TRUE(streams_become(1, 5s));
+    raw_http_client fourth(port_of(*server));
+    fourth.get("/events");
+    EXPECT_TRUE(fourth.read_until("HTTP/1.1 200", 3s)) << fourth.received();
+}
+
+TEST_F(PageServer, AClientThatNeverReadsIsDroppedAndTheOthersGoOn) {
+    page_limits limits;
+    limits.io_timeout = 500ms;
+    limits.send_buffer = 16 * 1024;
+    limits.least_gap = 10ms;
+    serve(loopback(), limits);
+    raw_http_client reader(port_of(*server));
+    raw_http_client sleeper(port_of(*server), 4096);
+    reader.get("/events");
+    sleeper.get("/events");
+    ASSERT_TRUE(reader.read_until("data: ", 3s));
+    ASSERT_TRUE(streams_become(2, 3s));
+
+    /* Big snapshots, quickly: the sleeper's buffers fill, his writes time out. */
+    const auto deadline = clock_type::now() + 20s;
+    size_t reader_frames = 0;
+    while (server->open_streams() == 2 && clock_type::now() < deadline) {
+        publisher.publish(board(256, "A-LONG-USER-ID-OF-TWENTY-"));
+        /* The reader keeps up, so he stays. */
+        reader.read_until("\n\n{never}", 20ms);
+        reader_frames = reader.count("\ndata: ");
+    }
+    EXPECT_EQ(server->open_streams(), 1u);
+    EXPECT_TRUE(sleeper.closed_within(3s));
+    EXPECT_GT(reader_frames, 1u);
+
+    publisher.publish(board(1, "AFTER"));
+    EXPECT_TRUE(reader.read_until("AFTER1", 3s));
+}
+
+TEST_F(PageServer, SilentConnectionsCannotHoldItLong) {
+    page_limits limits;
+    limits.workers = 2;
+    limits.waiting = 2;
+    limits.io_timeout = 300ms;  /* a silent connection waits a whole second for its request */
+    serve(loopback(), limits);
+    std::vector<std::unique_ptr<raw_http_client>> silent;
+    for (int i = 0; i < 6; ++i) silent.push_back(std::make_unique<raw_http_client>(port_of(*server)));
+    const auto start = clock_type::now();
+    const auto res = client->Get("/status.json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    /* Three rounds of two workers, each held a second: well before six. */
+    EXPECT_LT(clock_type::now() - start, 6s);
+    for (auto& s : silent) EXPECT_TRUE(s->closed_within(3s));
+}
+
+TEST_F(PageServer, StopEndsOpenStreamsPromptly) {
+    serve();
+    raw_http_client c(port_of(*server));
+    c.get("/events");
+    ASSERT_TRUE(c.read_until("data: ", 3s));
+    const auto start = clock_type::now();
+    server->stop();
+    EXPECT_LT(clock_type::now() - start, 2s);
+    EXPECT_TRUE(c.closed_within(2s));
+}
+
+TEST_F(PageServer, AnAddressInUseIsRefusedInOneLine) {
+    serve();
+    page_settings same = loopback();
+    same.address.port = static_cast<uint16_t>(port_of(*server));
+    page_server second(publisher, same);
+    try {
+        second.start();
+        FAIL() << "bound twice";
+    } catch (const wgs::bad_input& e) {
+        EXPECT_EQ(std::string(e.what()), "the status page cannot listen on " + server->address());
+    }
+}
+
+}  // namespace
