@@ -55,7 +55,7 @@ struct board_snapshot {
     std::vector<line_row> lines;  /* in channel order */
     std::optional<guard_state> guard;  /* none until the module is loaded */
     day_counts today;
-    std::vector<delayed_caller> delayed;  /* by user-ID */
+    std::vector<delayed_caller> delayed;  /* soonest free first */
     std::vector<recent_event> recent;     /* oldest first */
 };
 

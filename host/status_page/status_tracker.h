@@ -1,0 +1,58 @@
+/*
+** The host thread's side of the status page: it follows the transcript's
+** events and, asked for a snapshot, puts them together with the lines as
+** the board has them now. Only the host thread calls it.
+*/
+#ifndef WGS_STATUS_TRACKER_H
+#define WGS_STATUS_TRACKER_H
+
+#include <deque>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "runtime/host_runtime.h"
+#include "status_page/board_snapshot.h"
+#include "status_page/bumped_callers.h"
+#include "status_page/guard_settings.h"
+
+namespace wgs::status {
+
+/* A line as the board has it at the moment of a snapshot. */
+struct line_facts {
+    uint16_t number = 0;
+    line_state state = line_state::free;
+    std::string user;
+    clock_seconds logon_time = 0;
+    std::vector<std::string> keys;
+};
+
+class status_tracker {
+public:
+    /* `bumped_file`: the module's bumped-user file in the data directory. */
+    explicit status_tracker(std::filesystem::path bumped_file);
+
+    /* Once the module is loaded: its guard, as it read its options. */
+    void set_guard(guard_settings g);
+
+    void note(const event& e);
+
+    board_snapshot snapshot(clock_seconds now, const std::vector<line_facts>& lines);
+
+private:
+    void roll_day(clock_seconds now);
+
+    std::optional<guard_settings> guard_;
+    std::optional<int> day_;             /* of the board's clock, for today's counts */
+    day_counts today_;
+    std::set<std::string> warned_;       /* user-IDs warned and not yet gone */
+    std::deque<recent_event> recent_;
+    bumped_callers bumped_;
+    std::vector<delayed_caller> delayed_;
+    bool delayed_stale_ = true;          /* the file may have changed since it was read */
+};
+
+}  // namespace wgs::status
+
+#endif
