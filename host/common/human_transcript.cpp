@@ -25,7 +25,8 @@ std::string matter_of(const event& e) {
     }
     case event_type::listen: return fmt::format("{} channels {}", visible(e.address), channel_list_text(e.channels));
     case event_type::connect:
-    case event_type::busy: return visible(e.address);
+    case event_type::busy:
+    case event_type::http: return visible(e.address);
     case event_type::lost: return e.why;
     case event_type::skipped: return fmt::format("line {}: {}: {}", e.line, visible(e.command), visible(e.why));
     default: return {};

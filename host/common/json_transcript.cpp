@@ -26,6 +26,7 @@ std::string json_line(const event& e) {
         j["channels"] = e.channels;
         break;
     case event_type::busy:
+    case event_type::http:
         j["address"] = e.address;
         break;
     case event_type::skipped:

@@ -23,6 +23,7 @@ std::string_view event_name(event_type type) {
     case event_type::badlogon: return "badlogon";
     case event_type::lost: return "lost";
     case event_type::skipped: return "skipped";
+    case event_type::http: return "http";
     }
     return "unknown";
 }

@@ -43,8 +43,8 @@ struct message_use {
 
 enum class event_type {
     load, logon, refused, output, hangup, logoff, audit, daily, shutdown,
-    /* a live host's own: its lines and its callers */
-    listen, connect, busy, badlogon, lost,
+    /* a live host's own: its lines, its callers and the sysop's status page */
+    listen, connect, busy, badlogon, lost, http,
     /* a replay's own: a recorded command that other settings made impossible */
     skipped
 };
@@ -59,7 +59,7 @@ struct event {
     std::string by;                  /* refused: "host" or "vector" */
     std::string title, detail;       /* audit */
     std::string module, name;        /* load */
-    std::string address;             /* listen: bound host:port; connect: the caller's; busy: the listener's */
+    std::string address;             /* listen, http: bound host:port; connect: the caller's; busy: the listener's */
     std::vector<int> channels;       /* listen: the channel numbers it answers on */
     std::string why;                 /* lost: "closed", or the host's reason for dropping the caller;
                                         skipped: why the command could not be carried out */

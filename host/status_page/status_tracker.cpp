@@ -10,6 +10,8 @@ namespace {
 
 /* The module's warning and the notice of his bump, as it composes them. */
 constexpr int warning_message = 35, bump_message = 36;
+/* The status word of a caller inside a program. */
+constexpr uint16_t in_program_status = 6;
 constexpr size_t recent_kept = 15;
 
 bool composed(const event& e, int number) {
@@ -18,6 +20,15 @@ bool composed(const event& e, int number) {
 
 int day_of(clock_seconds t) {
     return int(t / 86400 - (t % 86400 < 0));
+}
+
+line_state state_of(const line_view& l) {
+    switch (l.state) {
+    case wgs::line_state::free: return line_state::free;
+    case wgs::line_state::logging_on: return line_state::logging_on;
+    case wgs::line_state::online: return l.status == in_program_status ? line_state::in_program : line_state::online;
+    }
+    return line_state::free;
 }
 
 }  // namespace
@@ -58,6 +69,7 @@ void status_tracker::note(const event& e) {
         break;
     case event_type::hangup:
     case event_type::logoff:
+    case event_type::lost:
         /* A warned caller who leaves is recorded as bumped. */
         warned_.erase(e.user);
         delayed_stale_ = true;
@@ -70,7 +82,7 @@ void status_tracker::note(const event& e) {
         recent_.pop_front();
 }
 
-board_snapshot status_tracker::snapshot(clock_seconds now, const std::vector<line_facts>& lines) {
+board_snapshot status_tracker::snapshot(clock_seconds now, const std::vector<line_view>& lines) {
     roll_day(now);
     board_snapshot s;
     s.now = now;
@@ -80,18 +92,18 @@ board_snapshot status_tracker::snapshot(clock_seconds now, const std::vector<lin
     for (const auto& l : lines) {
         line_row row;
         row.number = l.number;
-        row.state = l.state;
-        row.user = l.user;
-        const bool on_line = l.state == line_state::online || l.state == line_state::in_program;
+        row.state = state_of(l);
+        row.user = l.user_id;
+        const bool on_line = l.state == wgs::line_state::online;
         if (on_line) {
             row.online_seconds = std::max<clock_seconds>(0, now - l.logon_time);
-            row.warned = warned_.count(l.user) > 0;
+            row.warned = warned_.count(l.user_id) > 0;
         }
         if (guard_) {
             row.guarded = guard_->guarded(l.number);
             if (on_line)
                 row.category_key = guard_->category_of(l.keys);
-            busy += row.guarded && l.state != line_state::free;
+            busy += row.guarded && l.state != wgs::line_state::free;
         }
         s.lines.push_back(std::move(row));
     }

@@ -19,15 +19,6 @@
 
 namespace wgs::status {
 
-/* A line as the board has it at the moment of a snapshot. */
-struct line_facts {
-    uint16_t number = 0;
-    line_state state = line_state::free;
-    std::string user;
-    clock_seconds logon_time = 0;
-    std::vector<std::string> keys;
-};
-
 class status_tracker {
 public:
     /* `bumped_file`: the module's bumped-user file in the data directory. */
@@ -38,7 +29,8 @@ public:
 
     void note(const event& e);
 
-    board_snapshot snapshot(clock_seconds now, const std::vector<line_facts>& lines);
+    /* `lines`: the board as host_board_view() has it now. */
+    board_snapshot snapshot(clock_seconds now, const std::vector<line_view>& lines);
 
 private:
     void roll_day(clock_seconds now);

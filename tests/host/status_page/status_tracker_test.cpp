@@ -33,8 +33,12 @@ event at(wgs::clock_seconds t, event_type type, int channel, std::string user, s
     return e;
 }
 
-line_facts on_line(uint16_t n, std::string user, wgs::clock_seconds since, std::vector<std::string> keys) {
-    return {n, line_state::online, std::move(user), since, std::move(keys)};
+wgs::line_view on_line(uint16_t n, std::string user, wgs::clock_seconds since, std::vector<std::string> keys,
+                       uint16_t status = 2) {
+    return {n, wgs::line_state::online, status, std::move(user), since, std::move(keys), 0};
+}
+wgs::line_view not_on_line(uint16_t n, wgs::line_state state) {
+    return {n, state, uint16_t(state == wgs::line_state::free ? 0 : 1), "", 0, {}, 0};
 }
 
 /* A bumped-user record as the module writes one: user-ID, packed date, packed time. */
@@ -69,11 +73,11 @@ TEST_F(Tracker, LinesCarryCategoryTimeOnLineGuardAndTheWarning) {
     tracker.note(at(evening, event_type::logon, 2, "ANNA"));
     tracker.note(at(evening + 5, event_type::logon, 9, "BERT"));
     tracker.note(at(evening + 60, event_type::output, 2, "ANNA", {35}));
-    const std::vector<line_facts> lines = {
-        {1, line_state::logging_on, "(logging on)", 0, {}},
+    const std::vector<wgs::line_view> lines = {
+        not_on_line(1, wgs::line_state::logging_on),
         on_line(2, "ANNA", evening, {"DEMO"}),
-        {3, line_state::free, "", 0, {}},
-        {9, line_state::in_program, "BERT", evening + 5, {"MEMBER"}},
+        not_on_line(3, wgs::line_state::free),
+        on_line(9, "BERT", evening + 5, {"MEMBER"}, 6),
     };
     const auto s = tracker.snapshot(evening + 90, lines);
     ASSERT_EQ(s.lines.size(), 4u);
@@ -81,6 +85,9 @@ TEST_F(Tracker, LinesCarryCategoryTimeOnLineGuardAndTheWarning) {
     EXPECT_EQ(s.lines[1].online_seconds, 90);
     EXPECT_TRUE(s.lines[1].warned);
     EXPECT_TRUE(s.lines[1].guarded);
+    EXPECT_EQ(s.lines[0].state, line_state::logging_on);
+    EXPECT_EQ(s.lines[2].state, line_state::free);
+    EXPECT_EQ(s.lines[3].state, line_state::in_program);
     EXPECT_FALSE(s.lines[3].guarded);  /* 9 is past the shipped range 1..8 */
     EXPECT_EQ(s.lines[3].category_key, "MEMBER");
     EXPECT_FALSE(s.lines[3].warned);
@@ -107,6 +114,9 @@ TEST_F(Tracker, AWarningEndsWhenTheCallerGoesAndCountsRollOverAtMidnight) {
         {at(evening + 140, event_type::logon, 2, "ANNA"), 2, 1, 1, 1, false},
         {at(evening + 150, event_type::output, 2, "ANNA", {35}), 2, 2, 1, 1, true},
         {at(evening + 160, event_type::logoff, 2, "ANNA"), 2, 2, 1, 1, false},
+        {at(evening + 170, event_type::logon, 2, "ANNA"), 3, 2, 1, 1, false},
+        {at(evening + 180, event_type::output, 2, "ANNA", {35}), 3, 3, 1, 1, true},
+        {at(evening + 190, event_type::lost, 2, "ANNA"), 3, 3, 1, 1, false},
         {at(evening + 5 * 3600, event_type::logon, 2, "ANNA"), 1, 0, 0, 0, false},
     };
     for (const auto& st : steps) {

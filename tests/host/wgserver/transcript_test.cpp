@@ -54,6 +54,8 @@ std::vector<line_case> line_cases() {
     connect.address = "127.0.0.1:40112";
     auto busy = make(event_type::busy);
     busy.address = "[::1]:2323";
+    auto http = make(event_type::http);
+    http.address = "127.0.0.1:40999";
     auto badlogon = logon;
     badlogon.type = event_type::badlogon;
     badlogon.user = "EVE\x1b[2J";
@@ -72,6 +74,8 @@ std::vector<line_case> line_cases() {
          "01/15/24 18:00:07  connect      0                127.0.0.1:40112"},
         {"busy", busy, R"({"date":"01/15/24","time":"18:00:07","event":"busy","address":"[::1]:2323"})",
          "01/15/24 18:00:07  busy                          [::1]:2323"},
+        {"http", http, R"({"date":"01/15/24","time":"18:00:07","event":"http","address":"127.0.0.1:40999"})",
+         "01/15/24 18:00:07  http                          127.0.0.1:40999"},
         {"badlogon", badlogon,
          R"({"date":"01/15/24","time":"18:00:07","event":"badlogon","channel":3,"user":"EVE\u001b[2J"})",
          "01/15/24 18:00:07  badlogon     3  EVE<ESC>[2J"},

@@ -1,0 +1,86 @@
+#include "status_page/status_page_plugin.h"
+
+#include "runtime/option_file.h"
+
+namespace wgs::status {
+
+namespace {
+
+/* A clock that runs fast moves many times a second; the page is told of
+** a move that changed nothing else at most this often. */
+constexpr std::chrono::milliseconds clock_only_gap{200};
+
+constexpr const char* module_name = "QUELLANS";
+constexpr const char* module_options = "quellans.mcv";
+constexpr const char* bumped_user_file = "quellans.dat";
+
+}  // namespace
+
+status_page_plugin::status_page_plugin(page_settings settings, page_limits limits)
+    : server_(publisher_, std::move(settings), limits) {}
+
+status_page_plugin::~status_page_plugin() {
+    close();
+}
+
+void status_page_plugin::open() {
+    server_.start();
+    wgs::event e;
+    e.type = event_type::http;
+    e.address = server_.address();
+    host_report(std::move(e));
+}
+
+void status_page_plugin::close() {
+    server_.stop();
+}
+
+std::string status_page_plugin::address() const {
+    return server_.address();
+}
+
+void status_page_plugin::started(const board_start& start) {
+    setup_ = start.setup;
+    tracker_ = std::make_unique<status_tracker>(start.setup.data_dir / bumped_user_file);
+}
+
+/* The option file the module was given: the board's own, else the sysop's
+** copy in the data directory, else the shipped one; with the overrides. */
+void status_page_plugin::read_guard() {
+    const board_setup& s = *setup_;
+    std::filesystem::path file = s.config_file.value_or(s.data_dir / module_options);
+    if (!s.config_file && !std::filesystem::is_regular_file(file))
+        file = s.modules_dir / module_options;
+    auto options = option_file::load(file);
+    for (const auto& [n, value] : s.option_overrides)
+        options->override_option(n, value);
+    tracker_->set_guard(read_guard_settings(*options));
+}
+
+void status_page_plugin::event(const wgs::event& e) {
+    if (!tracker_)
+        return;
+    tracker_->note(e);
+    /* The module has read its options and was content with them. */
+    if (e.type == event_type::load && e.module == module_name)
+        read_guard();
+    news_ = true;
+}
+
+void status_page_plugin::action(const board_action& a) {
+    if (a.kind != board_action_kind::clock)
+        news_ = true;
+}
+
+void status_page_plugin::changed() {
+    if (!tracker_)
+        return;
+    const auto now = wall_clock::now();
+    if (!news_ && now - last_published_ < clock_only_gap)
+        return;
+    publisher_.publish(tracker_->snapshot(host_clock(), host_board_view()));
+    news_ = false;
+    last_published_ = now;
+}
+
+}  // namespace wgs::status

@@ -1,0 +1,54 @@
+/*
+** The status page as a plug-in of the live host: it follows the board on
+** the host thread and publishes a snapshot after each change, and its page
+** server answers browsers on threads of its own.
+*/
+#ifndef WGS_STATUS_PAGE_PLUGIN_H
+#define WGS_STATUS_PAGE_PLUGIN_H
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "serve/serve_observer.h"
+#include "status_page/page_server.h"
+#include "status_page/snapshot_publisher.h"
+#include "status_page/status_tracker.h"
+
+namespace wgs::status {
+
+class status_page_plugin : public serve_observer {
+public:
+    explicit status_page_plugin(page_settings settings, page_limits limits = {});
+    ~status_page_plugin() override;
+
+    /* Binds the page's address and serves; once the runtime runs, so that
+    ** the transcript's `http` event can say where. Throws bad_input. */
+    void open();
+    /* Ends every page connection; the board's last snapshot stays. */
+    void close();
+    std::string address() const;
+
+    void started(const board_start& start) override;
+    void event(const wgs::event& e) override;
+    void action(const board_action& a) override;
+    void changed() override;
+
+private:
+    using wall_clock = std::chrono::steady_clock;
+
+    void read_guard();
+
+    snapshot_publisher publisher_;
+    page_server server_;
+    std::optional<board_setup> setup_;
+    std::unique_ptr<status_tracker> tracker_;
+    bool news_ = true;                 /* more than the clock moved since the last snapshot */
+    wall_clock::time_point last_published_{};
+};
+
+}  // namespace wgs::status
+
+#endif
