@@ -23,6 +23,7 @@ public:
 private:
     listen_group listen(const toml::node& n, const std::set<uint16_t>& board, std::set<uint16_t>& answered) const;
     security_limits limits(const toml::node& n) const;
+    http_page http(const toml::node& n) const;
 
     std::filesystem::path folder_;
 };
@@ -60,6 +61,25 @@ security_limits board_reader::limits(const toml::node& n) const {
     take("output_bytes", l.output_bytes, 4096, 16 << 20);
     take("flood_bytes", l.flood_bytes, 256, 1 << 20);
     return l;
+}
+
+http_page board_reader::http(const toml::node& n) const {
+    const auto* t = n.as_table();
+    if (!t) expected(n, "http", "an [http] table");
+    only_keys(*t, "http", {"address", "token_file"});
+    const toml::node& a = required(*t, "http", "address");
+    const auto where = host_and_port_of(text(a, "address"));
+    if (!where) expected(a, "address", "host:port with an IP address, such as \"127.0.0.1:8080\" or \"[::1]:0\"");
+    http_page page{where->first, where->second, std::nullopt};
+    if (const toml::node* f = t->get("token_file")) {
+        const std::string& name = text(*f, "token_file");
+        if (name.empty()) expected(*f, "token_file", "a file name");
+        page.token_file = std::filesystem::absolute(folder_ / name);
+    } else if (!asio::ip::make_address(page.host).is_loopback()) {
+        fail(a, fmt::format("http: {} is not a loopback address, so the page needs a token_file, and none is given",
+                            text(a, "address")));
+    }
+    return page;
 }
 
 board_config board_reader::read(const toml::table& top) const {
@@ -108,6 +128,7 @@ board_config board_reader::read(const toml::table& top) const {
         }
     }
     if (const toml::node* l = top.get("limits")) b.limits = limits(*l);
+    if (const toml::node* h = top.get("http")) b.http = http(*h);
     return b;
 }
 

@@ -34,6 +34,14 @@ struct security_limits {
     int flood_bytes = 8192;           /* from a caller in one wall second, then he is dropped */
 };
 
+/* The sysop's status page. Off the loopback addresses it is never served
+** without a token, so there the board file must name a token file. */
+struct http_page {
+    std::string host;                 /* an IP address, as written */
+    uint16_t port;                    /* 0: any free one */
+    std::optional<std::filesystem::path> token_file;
+};
+
 struct board_config {
     std::string label;                /* the file as messages name it */
     std::vector<uint16_t> channels;
@@ -45,6 +53,7 @@ struct board_config {
     std::vector<option_override> option_overrides;
     std::vector<std::string> modules{"QUELLANS"};
     security_limits limits;
+    std::optional<http_page> http;
 };
 
 /* bad_input naming the file, the line and the key. */

@@ -105,7 +105,7 @@ void page_server::route() {
 
 void page_server::start() {
     route();
-    const auto& a = settings_.address;
+    const auto& a = settings_;
     port_ = a.port == 0 ? server_->bind_to_any_port(a.host) : (server_->bind_to_port(a.host, a.port) ? a.port : -1);
     if (port_ <= 0)
         throw bad_input(fmt::format("the status page cannot listen on {}", shown_address(a.host, a.port)));
@@ -124,7 +124,7 @@ void page_server::stop() {
 }
 
 std::string page_server::address() const {
-    return shown_address(settings_.address.host, port_);
+    return shown_address(settings_.host, port_);
 }
 
 size_t page_server::open_streams() const {

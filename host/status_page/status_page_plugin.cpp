@@ -20,18 +20,6 @@ status_page_plugin::status_page_plugin(page_settings settings, page_limits limit
     : server_(publisher_, std::move(settings), limits) {}
 
 status_page_plugin::~status_page_plugin() {
-    close();
-}
-
-void status_page_plugin::open() {
-    server_.start();
-    wgs::event e;
-    e.type = event_type::http;
-    e.address = server_.address();
-    host_report(std::move(e));
-}
-
-void status_page_plugin::close() {
     server_.stop();
 }
 
@@ -42,6 +30,11 @@ std::string status_page_plugin::address() const {
 void status_page_plugin::started(const board_start& start) {
     setup_ = start.setup;
     tracker_ = std::make_unique<status_tracker>(start.setup.data_dir / bumped_user_file);
+    server_.start();
+    wgs::event e;
+    e.type = event_type::http;
+    e.address = server_.address();
+    host_report(std::move(e));
 }
 
 /* The option file the module was given: the board's own, else the sysop's

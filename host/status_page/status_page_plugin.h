@@ -24,13 +24,10 @@ public:
     explicit status_page_plugin(page_settings settings, page_limits limits = {});
     ~status_page_plugin() override;
 
-    /* Binds the page's address and serves; once the runtime runs, so that
-    ** the transcript's `http` event can say where. Throws bad_input. */
-    void open();
-    /* Ends every page connection; the board's last snapshot stays. */
-    void close();
     std::string address() const;
 
+    /* Binds the page's address and serves, before any line is opened, and
+    ** tells the transcript where (event `http`). Throws bad_input. */
     void started(const board_start& start) override;
     void event(const wgs::event& e) override;
     void action(const board_action& a) override;

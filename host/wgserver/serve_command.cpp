@@ -1,5 +1,6 @@
 /*
-** `wgserver serve BOARD`: the live host, until SIGINT or SIGTERM.
+** `wgserver serve BOARD`: the live host, until SIGINT or SIGTERM; with the
+** sysop's status page when the board file has an [http] table.
 */
 #include <memory>
 #include <optional>
@@ -7,9 +8,24 @@
 #include "serve/board_file.h"
 #include "serve/evening_recorder.h"
 #include "serve/live_host.h"
+#include "status_page/page_settings.h"
+#include "status_page/status_page_plugin.h"
 #include "wgserver/command.h"
 
 namespace wgs {
+
+namespace {
+
+std::unique_ptr<status::status_page_plugin> status_page_of(const board_config& board) {
+    if (!board.http)
+        return nullptr;
+    status::page_settings page{board.http->host, board.http->port, std::nullopt};
+    if (board.http->token_file)
+        page.token = status::read_token_file(*board.http->token_file);
+    return std::make_unique<status::status_page_plugin>(std::move(page));
+}
+
+}  // namespace
 
 command add_serve_command(CLI::App& app) {
     struct words {
@@ -28,10 +44,12 @@ command add_serve_command(CLI::App& app) {
     serve->add_option("--record", given->record, "write the evening to this file as a scenario that run replays");
     return {serve, [given] {
                 board_config board = read_board_file(given->board_file);
+                const auto page = status_page_of(board);   /* a bad token file stops it before anything is written */
                 std::unique_ptr<evening_recorder> recorder;
                 if (given->record) recorder = std::make_unique<evening_recorder>(*given->record);
                 serve_observers plug_ins;
                 if (recorder) plug_ins.add(*recorder);
+                if (page) plug_ins.add(*page);
                 live_host host(std::move(board), given->options, stdout, std::move(plug_ins));
                 host.run();
             }};

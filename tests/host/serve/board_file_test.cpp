@@ -88,6 +88,19 @@ TEST_F(BoardFile, LeavesOutTheOptionalPartsAsTheHostsDefaults) {
     EXPECT_EQ(b.limits.failures, 3);
 }
 
+TEST_F(BoardFile, TheStatusPageTableAndItsTokenFileBesideTheBoard) {
+    EXPECT_FALSE(read(valid_board).http);
+    auto b = read(valid_board + "[http]\naddress = \"127.0.0.1:0\"\n");
+    ASSERT_TRUE(b.http);
+    EXPECT_EQ(b.http->host, "127.0.0.1");
+    EXPECT_EQ(b.http->port, 0);
+    EXPECT_FALSE(b.http->token_file);
+    b = read(valid_board + "[http]\naddress = \"[::]:8080\"\ntoken_file = \"page.token\"\n");
+    EXPECT_EQ(b.http->host, "::");
+    EXPECT_EQ(b.http->port, 8080);
+    EXPECT_EQ(b.http->token_file, std::filesystem::absolute(dir.path() / "page.token"));
+}
+
 TEST_F(BoardFile, NamesTheLineAndWhatWasExpectedForEachFault) {
     const struct {
         std::string text, message;
@@ -122,6 +135,19 @@ TEST_F(BoardFile, NamesTheLineAndWhatWasExpectedForEachFault) {
         {"channels = [1]\n", "b.toml:1: board: expected a key \"listen\", found none"},
         {"channels = [1]\nlisten = []\n", "b.toml:2: listen: expected one or more [[listen]] tables, found a list"},
         {"channels = [1\n", "b.toml:1: not valid TOML"},
+        {valid_board + "[http]\naddress = \"0.0.0.0:8080\"\n",
+         "b.toml:23: http: 0.0.0.0:8080 is not a loopback address, so the page needs a token_file, and none is given"},
+        {valid_board + "[http]\naddress = \"[::]:8080\"\n", "b.toml:23: http: [::]:8080 is not a loopback address"},
+        {valid_board + "[http]\naddress = \"localhost:8080\"\n",
+         "b.toml:23: address: expected host:port with an IP address, such as \"127.0.0.1:8080\" or \"[::1]:0\", found "
+         "a text \"localhost:8080\""},
+        {valid_board + "[http]\naddress = 8080\n", "b.toml:23: address: expected a text in quotes, found 8080"},
+        {valid_board + "[http]\ntoken_file = \"t\"\n", "b.toml:22: http: expected a key \"address\", found none"},
+        {valid_board + "[http]\naddress = \"127.0.0.1:0\"\ntoken_file = \"\"\n",
+         "b.toml:24: token_file: expected a file name, found a text \"\""},
+        {valid_board + "[http]\naddress = \"127.0.0.1:0\"\nport = 1\n",
+         "b.toml:24: http: unknown key \"port\"; expected one of address, token_file"},
+        {"http = 1\n" + valid_board, "b.toml:1: http: expected an [http] table, found 1"},
     };
     for (const auto& c : cases) {
         const std::string got = fault(c.text);

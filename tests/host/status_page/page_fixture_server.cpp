@@ -46,7 +46,7 @@ int main() {
     snapshot_publisher publisher;
     const auto list = boards();
     publisher.publish(list[0]);
-    page_server server(publisher, {*parse_page_address("127.0.0.1:0"), std::nullopt});
+    page_server server(publisher, {"127.0.0.1", 0, std::nullopt});
     server.start();
     std::cout << "address " << server.address() << std::endl;
     std::string line;

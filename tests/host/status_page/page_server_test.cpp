@@ -31,7 +31,7 @@ board_snapshot board(int lines, const std::string& user = "ANNA") {
 }
 
 page_settings loopback(std::optional<std::string> with_token = std::nullopt) {
-    return {*parse_page_address("127.0.0.1:0"), std::move(with_token)};
+    return {"127.0.0.1", 0, std::move(with_token)};
 }
 
 int port_of(const page_server& server) {
@@ -231,7 +231,7 @@ TEST_F(PageServer, StopEndsOpenStreamsPromptly) {
 TEST_F(PageServer, AnAddressInUseIsRefusedInOneLine) {
     serve();
     page_settings same = loopback();
-    same.address.port = static_cast<uint16_t>(port_of(*server));
+    same.port = static_cast<uint16_t>(port_of(*server));
     page_server second(publisher, same);
     try {
         second.start();

@@ -2,6 +2,8 @@
 ** runtime as the live host drives it, read back as a browser would. */
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
@@ -12,12 +14,11 @@
 namespace {
 
 using nlohmann::json;
-using wgs::status::parse_page_address;
 using wgs::status::status_page_plugin;
 
 class PluginOnABoard : public ::testing::Test {
 protected:
-    PluginOnABoard() : plugin({*parse_page_address("127.0.0.1:0"), std::nullopt}) {
+    PluginOnABoard() : plugin({"127.0.0.1", 0, std::nullopt}) {
         wgs::board_setup setup;
         setup.channel_numbers = {1, 2, 3, 4, 5};
         setup.start = start;
@@ -26,13 +27,14 @@ protected:
         setup.option_overrides = {{18, "4"}};  /* guard 1..4; with the reserve of 1, three busy lines */
         for (const char* user : {"ANNA", "BERT", "CARL"})
             setup.accounts.push_back({user, {std::string(user) == "ANNA" ? "DEMO" : "MEMBER"}, 0, false});
-        wgs::host_start(setup, [this](const wgs::event& e) { plugin.event(e); });
+        wgs::host_start(setup, [this](const wgs::event& e) {
+            events.push_back(e);
+            plugin.event(e);
+        });
         plugin.started({setup, {"QUELLANS"}});
-        plugin.open();
         wgs::host_load("QUELLANS");
         plugin.changed();
     }
-    ~PluginOnABoard() override { plugin.close(); }
 
     void step(const std::function<void()>& what) {
         what();
@@ -52,8 +54,18 @@ protected:
 
     const wgs::clock_seconds start = *wgs::clock_of({2024, 6, 14, 19, 0, 0});
     qtest::scratch_dir dir;
+    std::vector<wgs::event> events;
     status_page_plugin plugin;
 };
+
+TEST_F(PluginOnABoard, TellsTheTranscriptWhereItListensBeforeTheLoad) {
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[0].type, wgs::event_type::http);
+    EXPECT_EQ(events[0].address, plugin.address());
+    EXPECT_TRUE(plugin.address().starts_with("127.0.0.1:"));
+    EXPECT_TRUE(std::any_of(events.begin() + 1, events.end(),
+                            [](const wgs::event& e) { return e.type == wgs::event_type::load; }));
+}
 
 TEST_F(PluginOnABoard, FollowsAWarningABumpAndTheDelayThatFollows) {
     auto s = status();
