@@ -1,0 +1,200 @@
+#!/usr/bin/env python3
+"""The status page of a live board called by real telnet clients, read by
+headless Chromium and by plain HTTP: each caller on his line, a user-ID
+with markup shown as text, a warning on the page within seconds of the
+transcript's, the JSON agreeing with `who`, no password in anything the
+page server sends; a page off loopback without a token file refused at
+start, and 401 without the token."""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import urllib.error
+import urllib.request
+
+from headless_page import HeadlessPage
+from live_board import MODULES, WGSERVER, Board, event_is, listen_table
+
+# Guarded lines 1..3 with a reserve of 1: two busy guarded lines start a
+# search. A poll every 20 board seconds and a minute's warning, on a clock
+# at 5 board seconds a wall second: the warning lasts 12 wall seconds.
+GUARDED = """channels = ["1-4"]
+clock = "2024-06-14 19:00:00"
+rate = 5
+
+[options]
+15 = 1
+16 = 20
+17 = 1
+18 = 3
+19 = 60
+
+[http]
+address = "127.0.0.1:0"
+""" + listen_table('"1-4"')
+
+MARKUP = "M<i>x</i>&amp;"
+ACCOUNTS = {
+    "STAFF": ("EXEMPT,WATCHER", "staff-secret-1"),
+    MARKUP: ("", "markup-secret-2"),
+    "DEMO1": ("DEMO", "demo-secret-3"),
+}
+PASSWORDS = [password for _, password in ACCOUNTS.values()]
+
+
+def page_port(board):
+    return int(board.seen("http")[0]["address"].rsplit(":", 1)[1])
+
+
+def fetch(url, headers=None, wait=10):
+    """(status, body bytes) of a GET, 401 included."""
+    try:
+        with urllib.request.urlopen(urllib.request.Request(url, headers=headers or {}), timeout=wait) as r:
+            return r.status, r.read()
+    except urllib.error.HTTPError as e:
+        return e.code, e.read()
+
+
+def event_stream_bytes(url, seconds):
+    """What /events sends in that many seconds."""
+    got = b""
+    with urllib.request.urlopen(url, timeout=seconds + 5) as r:
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            got += r.read1(65536)
+    return got
+
+
+def wait_for(page, expression, seconds):
+    """Seconds until the expression held in the page, or None."""
+    start = time.monotonic()
+    while time.monotonic() - start < seconds:
+        if page.evaluate(expression):
+            return time.monotonic() - start
+        time.sleep(0.05)
+    return None
+
+
+def row(channel):
+    return "document.querySelector('tr[data-channel=\"%d\"]')" % channel
+
+
+def since_text(clock):
+    t = time.gmtime(clock)
+    return time.strftime("%m/%d/%y %H:%M:%S", t)
+
+
+class LiveStatusPage(unittest.TestCase):
+    def test_a_guarded_evening_on_the_page(self):
+        with Board(ACCOUNTS, GUARDED) as b, HeadlessPage(width=1200, height=760) as page:
+            port = page_port(b)
+            base = "http://127.0.0.1:%d" % port
+            page.load("http://localhost:%d/" % port)     # the harness's browser resolves localhost only
+            self.assertIsNotNone(wait_for(page, "document.querySelectorAll('#lines tr').length === 4", 10))
+
+            staff = b.log_on("STAFF", "staff-secret-1")
+            markup = b.log_on(MARKUP, "markup-secret-2")
+            demo = b.log_on("DEMO1", "demo-secret-3")
+            on = {e["user"]: e["channel"] for e in b.awaited("logon", wait=10)}
+            self.assertEqual(len(on), 3, on)
+
+            # Each caller on his line, the markup as text.
+            for user, channel in on.items():
+                self.assertIsNotNone(wait_for(page, row(channel) + ".querySelector('td.user').textContent === %s"
+                                              % json.dumps(user), 5), user)
+            self.assertEqual(page.evaluate("document.querySelectorAll('#lines i').length"), 0)
+            self.assertEqual(page.evaluate(row(on["DEMO1"]) + ".querySelector('td.category').textContent"), "DEMO")
+
+            # The JSON agrees with `who`, line for line.
+            staff.sendline("who")
+            staff.expect(b"> ")
+            who = {}
+            for line in staff.before.decode().splitlines():
+                words = line.split()
+                if len(words) == 7 and words[0] == "Line":   # Line N USER on since DATE TIME
+                    who[int(words[1])] = (words[2], words[5] + " " + words[6])
+            status, body = fetch(base + "/status.json")
+            self.assertEqual(status, 200)
+            s = json.loads(body)
+            shown = {l["channel"]: (l["user"], since_text(s["now"]["clock"] - l["online_seconds"]))
+                     for l in s["lines"] if l["status"] == "on-line"}
+            self.assertEqual(shown, who)
+            self.assertEqual(set(who), set(on.values()))
+
+            # The warning: on the page within seconds of the transcript.
+            b.expect(lambda e: e["event"] == "output" and e["user"] == "DEMO1"
+                     and any(m["n"] == 35 for m in e["messages"]), wait=30)
+            took = wait_for(page, row(on["DEMO1"]) + ".classList.contains('warned')", 5)
+            self.assertIsNotNone(took, "the warning never showed")
+            self.assertLess(took, 2.0)
+            if os.environ.get("STATUS_PAGE_SHOT"):
+                page.screenshot(os.environ["STATUS_PAGE_SHOT"])
+
+            # The bump: the line free, the caller delayed, the day's counts.
+            b.expect(event_is("hangup", user="DEMO1"), wait=30)
+            self.assertIsNotNone(wait_for(page, row(on["DEMO1"]) + ".querySelector('td.status').textContent"
+                                          " === 'free'", 3))
+            self.assertIsNotNone(wait_for(page, "document.getElementById('delayed').textContent.includes('DEMO1')", 3))
+            # Each poll in the warning period warns again, as the module counts it.
+            warnings = len([e for e in b.events if e["event"] == "output" and any(m["n"] == 35 for m in e["messages"])])
+            self.assertGreaterEqual(warnings, 1)
+            self.assertIsNotNone(wait_for(page, "document.getElementById('warnings').textContent === '%d'" % warnings, 3))
+            self.assertEqual(page.evaluate("document.getElementById('bumps').textContent"), "1")
+            self.assertEqual(page.evaluate("document.getElementById('logons').textContent"), "3")
+
+            # Nothing the page server sends holds a password or a hash.
+            sent = fetch(base + "/")[1] + fetch(base + "/status.json")[1] + event_stream_bytes(base + "/events", 1.5)
+            sent += page.evaluate("document.documentElement.outerHTML").encode()
+            for secret in PASSWORDS + ["$argon2"]:
+                self.assertNotIn(secret.encode(), sent)
+            self.assertEqual(page.console_errors, [])
+            self.assertTrue(all(u.startswith("http://localhost:%d/" % port) for u in page.requests), page.requests)
+            for t in (staff, markup, demo):
+                t.close(force=True)
+
+    def test_off_loopback_without_a_token_file_it_does_not_start(self):
+        with tempfile.TemporaryDirectory() as folder:
+            board = os.path.join(folder, "board.toml")
+            with open(board, "w") as f:
+                f.write('channels = [1]\n[http]\naddress = "0.0.0.0:0"\n' + listen_table("1"))
+            run = subprocess.run([WGSERVER, "serve", board, "--data", os.path.join(folder, "data"),
+                                  "--modules", MODULES, "--json"], capture_output=True, timeout=30)
+            self.assertEqual(run.returncode, 2)
+            self.assertEqual(run.stdout, b"")      # no line, no page was opened
+            lines = run.stderr.decode().splitlines()
+            self.assertEqual(len(lines), 1, lines)
+            self.assertIn("0.0.0.0:0 is not a loopback address, so the page needs a token_file", lines[0])
+
+    def test_with_a_token_file_every_path_wants_the_token(self):
+        token = "tok-" + "7f3a9c21e8b54d06" * 2
+        with tempfile.TemporaryDirectory() as folder:
+            # The board's own folder holds the token file; Board writes the board into a folder of its own.
+            token_file = os.path.join(folder, "page.token")
+            with open(token_file, "w") as f:
+                f.write(token + "\n")
+            board = GUARDED.replace('address = "127.0.0.1:0"\n', 'address = "127.0.0.1:0"\ntoken_file = %s\n'
+                                    % json.dumps(token_file), 1)
+            with Board({"STAFF": ("EXEMPT", "staff-secret-1")}, board) as b, HeadlessPage() as page:
+                port = page_port(b)
+                for path in ("/", "/status.json", "/events"):
+                    url = "http://127.0.0.1:%d%s" % (port, path)
+                    status, body = fetch(url)
+                    self.assertEqual(status, 401, path)
+                    self.assertNotIn(token.encode(), body)
+                    self.assertEqual(fetch(url + "?token=" + token[:-1] + "x")[0], 401, path)
+                self.assertEqual(fetch("http://127.0.0.1:%d/status.json" % port,
+                                       {"Authorization": "Bearer " + token})[0], 200)
+                staff = b.log_on("STAFF", "staff-secret-1")
+                page.load("http://localhost:%d/?token=%s" % (port, token))
+                self.assertIsNotNone(wait_for(page, "[...document.querySelectorAll('#lines td.user')]"
+                                              ".some(c => c.textContent === 'STAFF')", 10))
+                self.assertIsNotNone(wait_for(page, "document.getElementById('link').textContent === 'live'", 5))
+                self.assertEqual(page.console_errors, [])
+                staff.close(force=True)
+
+
+if __name__ == "__main__":
+    unittest.main()
