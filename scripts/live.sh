@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The example live board: makes its two accounts (if missing) with fresh
 # passwords, prints them, then serves examples/live/board.toml on
-# 127.0.0.1 until Ctrl-C.
+# 127.0.0.1 until Ctrl-C, with its status page.
 #
 #   scripts/live.sh BUILD_DIR      (make live: scripts/live.sh build/release)
 set -euo pipefail
@@ -30,12 +30,15 @@ echo "The example board's accounts (new passwords each time):"
 account SYSOP EXEMPT,WATCHER
 account DEMO DEMO
 port=$(sed -n 's/^address = "127.0.0.1:\([0-9]*\)".*/\1/p' "$board" | head -1)
+page=$(sed -n '/^\[http\]/,/^\[/ s/^address = "\([^"]*\)".*/\1/p' "$board" | head -1)
 cat <<TEXT
 
 Call it from another terminal:   telnet 127.0.0.1 $port
 Log on as DEMO: within a few seconds you hear the bell, are warned, then
 bumped; call back and you are refused until your delay is over. Log on as
 SYSOP first in a third terminal to see the watcher's notice.
+
+Watch every line on the status page:   http://$page/
 
 The transcript follows; Ctrl-C stops the board. Data: $data
 TEXT
