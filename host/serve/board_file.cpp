@@ -24,19 +24,33 @@ private:
     listen_group listen(const toml::node& n, const std::set<uint16_t>& board, std::set<uint16_t>& answered) const;
     security_limits limits(const toml::node& n) const;
     http_page http(const toml::node& n) const;
+    /* host:port with an IP address; `example` shows one in the complaint. */
+    std::pair<std::string, uint16_t> address(const toml::node& n, std::string_view example) const;
+    /* A file named relative to the board file's folder. */
+    std::filesystem::path file_name(const toml::node& n, std::string_view key) const;
 
     std::filesystem::path folder_;
 };
+
+std::pair<std::string, uint16_t> board_reader::address(const toml::node& n, std::string_view example) const {
+    const auto where = host_and_port_of(text(n, "address"));
+    if (!where) expected(n, "address", fmt::format("host:port with an IP address, such as {}", example));
+    return *where;
+}
+
+std::filesystem::path board_reader::file_name(const toml::node& n, std::string_view key) const {
+    const std::string& name = text(n, key);
+    if (name.empty()) expected(n, key, "a file name");
+    return std::filesystem::absolute(folder_ / name);
+}
 
 listen_group board_reader::listen(const toml::node& n, const std::set<uint16_t>& board,
                                   std::set<uint16_t>& answered) const {
     const auto* t = n.as_table();
     if (!t) expected(n, "listen", "a [[listen]] table");
     only_keys(*t, "listen", {"address", "channels"});
-    const toml::node& a = required(*t, "listen", "address");
-    const auto where = host_and_port_of(text(a, "address"));
-    if (!where) expected(a, "address", "host:port with an IP address, such as \"127.0.0.1:2323\" or \"[::1]:0\"");
-    listen_group g{where->first, where->second, channels(required(*t, "listen", "channels"), "channels", 0)};
+    const auto [host, port] = address(required(*t, "listen", "address"), "\"127.0.0.1:2323\" or \"[::1]:0\"");
+    listen_group g{host, port, channels(required(*t, "listen", "channels"), "channels", 0)};
     for (uint16_t c : g.channels) {
         if (!board.contains(c)) fail(n, fmt::format("listen: channel {} is not one of the board's channels", c));
         if (!answered.insert(c).second) fail(n, fmt::format("listen: channel {} is answered by two groups", c));
@@ -68,17 +82,13 @@ http_page board_reader::http(const toml::node& n) const {
     if (!t) expected(n, "http", "an [http] table");
     only_keys(*t, "http", {"address", "token_file"});
     const toml::node& a = required(*t, "http", "address");
-    const auto where = host_and_port_of(text(a, "address"));
-    if (!where) expected(a, "address", "host:port with an IP address, such as \"127.0.0.1:8080\" or \"[::1]:0\"");
-    http_page page{where->first, where->second, std::nullopt};
-    if (const toml::node* f = t->get("token_file")) {
-        const std::string& name = text(*f, "token_file");
-        if (name.empty()) expected(*f, "token_file", "a file name");
-        page.token_file = std::filesystem::absolute(folder_ / name);
-    } else if (!asio::ip::make_address(page.host).is_loopback()) {
+    const auto [host, port] = address(a, "\"127.0.0.1:8080\" or \"[::1]:0\"");
+    http_page page{host, port, std::nullopt};
+    if (const toml::node* f = t->get("token_file"))
+        page.token_file = file_name(*f, "token_file");
+    else if (!asio::ip::make_address(page.host).is_loopback())
         fail(a, fmt::format("http: {} is not a loopback address, so the page needs a token_file, and none is given",
                             text(a, "address")));
-    }
     return page;
 }
 
@@ -111,11 +121,7 @@ board_config board_reader::read(const toml::table& top) const {
     if (!list || list->empty()) expected(groups, "listen", "one or more [[listen]] tables");
     for (const toml::node& n : *list) b.listens.push_back(listen(n, board, answered));
 
-    if (const toml::node* f = top.get("option_file")) {
-        const std::string& name = text(*f, "option_file");
-        if (name.empty()) expected(*f, "option_file", "a file name");
-        b.option_file = std::filesystem::absolute(folder_ / name);
-    }
+    if (const toml::node* f = top.get("option_file")) b.option_file = file_name(*f, "option_file");
     if (const toml::node* o = top.get("options")) b.option_overrides = overrides(*o, "options");
     if (const toml::node* m = top.get("modules")) {
         const auto* names = m->as_array();

@@ -37,16 +37,16 @@ void status_page_plugin::started(const board_start& start) {
     host_report(std::move(e));
 }
 
-/* The option file the module was given: the board's own, else the sysop's
-** copy in the data directory, else the shipped one; with the overrides. */
+/* The option file the module was given, found as its open found it, with
+** the board's overrides. */
 void status_page_plugin::read_guard() {
     const board_setup& s = *setup_;
-    std::filesystem::path file = s.config_file.value_or(s.data_dir / module_options);
-    if (!s.config_file && !std::filesystem::is_regular_file(file))
-        file = s.modules_dir / module_options;
-    auto options = option_file::load(file);
-    for (const auto& [n, value] : s.option_overrides)
-        options->override_option(n, value);
+    const auto file = s.config_file ? s.config_file : find_module_file(s, module_options);
+    if (!file)
+        return;
+    auto options = option_file::load(*file);
+    for (const auto& o : s.option_overrides)
+        options->override_option(o.number, o.value, o.source);
     tracker_->set_guard(read_guard_settings(*options));
 }
 

@@ -190,6 +190,16 @@ class HeadlessPage:
                                             or details.get("text")))
         return result.get("result", {}).get("value")
 
+    def until(self, expression, seconds):
+        """Seconds until the expression held in the page, asked every 50 ms;
+        None when it had not within `seconds`."""
+        start = time.monotonic()
+        while time.monotonic() - start < seconds:
+            if self.evaluate(expression):
+                return time.monotonic() - start
+            time.sleep(0.05)
+        return None
+
     def inked_canvases(self):
         """For each canvas in document order, its id and how many of its pixels are not transparent."""
         return self.evaluate("""[...document.querySelectorAll('canvas')].map(c => {

@@ -8,7 +8,6 @@ start, and 401 without the token."""
 import json
 import os
 import subprocess
-import sys
 import tempfile
 import time
 import unittest
@@ -68,16 +67,6 @@ def event_stream_bytes(url, seconds):
     return got
 
 
-def wait_for(page, expression, seconds):
-    """Seconds until the expression held in the page, or None."""
-    start = time.monotonic()
-    while time.monotonic() - start < seconds:
-        if page.evaluate(expression):
-            return time.monotonic() - start
-        time.sleep(0.05)
-    return None
-
-
 def row(channel):
     return "document.querySelector('tr[data-channel=\"%d\"]')" % channel
 
@@ -93,7 +82,7 @@ class LiveStatusPage(unittest.TestCase):
             port = page_port(b)
             base = "http://127.0.0.1:%d" % port
             page.load("http://localhost:%d/" % port)     # the harness's browser resolves localhost only
-            self.assertIsNotNone(wait_for(page, "document.querySelectorAll('#lines tr').length === 4", 10))
+            self.assertIsNotNone(page.until("document.querySelectorAll('#lines tr').length === 4", 10))
 
             staff = b.log_on("STAFF", "staff-secret-1")
             markup = b.log_on(MARKUP, "markup-secret-2")
@@ -103,7 +92,7 @@ class LiveStatusPage(unittest.TestCase):
 
             # Each caller on his line, the markup as text.
             for user, channel in on.items():
-                self.assertIsNotNone(wait_for(page, row(channel) + ".querySelector('td.user').textContent === %s"
+                self.assertIsNotNone(page.until(row(channel) + ".querySelector('td.user').textContent === %s"
                                               % json.dumps(user), 5), user)
             self.assertEqual(page.evaluate("document.querySelectorAll('#lines i').length"), 0)
             self.assertEqual(page.evaluate(row(on["DEMO1"]) + ".querySelector('td.category').textContent"), "DEMO")
@@ -127,7 +116,7 @@ class LiveStatusPage(unittest.TestCase):
             # The warning: on the page within seconds of the transcript.
             b.expect(lambda e: e["event"] == "output" and e["user"] == "DEMO1"
                      and any(m["n"] == 35 for m in e["messages"]), wait=30)
-            took = wait_for(page, row(on["DEMO1"]) + ".classList.contains('warned')", 5)
+            took = page.until(row(on["DEMO1"]) + ".classList.contains('warned')", 5)
             self.assertIsNotNone(took, "the warning never showed")
             self.assertLess(took, 2.0)
             if os.environ.get("STATUS_PAGE_SHOT"):
@@ -135,13 +124,13 @@ class LiveStatusPage(unittest.TestCase):
 
             # The bump: the line free, the caller delayed, the day's counts.
             b.expect(event_is("hangup", user="DEMO1"), wait=30)
-            self.assertIsNotNone(wait_for(page, row(on["DEMO1"]) + ".querySelector('td.status').textContent"
+            self.assertIsNotNone(page.until(row(on["DEMO1"]) + ".querySelector('td.status').textContent"
                                           " === 'free'", 3))
-            self.assertIsNotNone(wait_for(page, "document.getElementById('delayed').textContent.includes('DEMO1')", 3))
+            self.assertIsNotNone(page.until("document.getElementById('delayed').textContent.includes('DEMO1')", 3))
             # Each poll in the warning period warns again, as the module counts it.
             warnings = len([e for e in b.events if e["event"] == "output" and any(m["n"] == 35 for m in e["messages"])])
             self.assertGreaterEqual(warnings, 1)
-            self.assertIsNotNone(wait_for(page, "document.getElementById('warnings').textContent === '%d'" % warnings, 3))
+            self.assertIsNotNone(page.until("document.getElementById('warnings').textContent === '%d'" % warnings, 3))
             self.assertEqual(page.evaluate("document.getElementById('bumps').textContent"), "1")
             self.assertEqual(page.evaluate("document.getElementById('logons').textContent"), "3")
 
@@ -189,9 +178,9 @@ class LiveStatusPage(unittest.TestCase):
                                        {"Authorization": "Bearer " + token})[0], 200)
                 staff = b.log_on("STAFF", "staff-secret-1")
                 page.load("http://localhost:%d/?token=%s" % (port, token))
-                self.assertIsNotNone(wait_for(page, "[...document.querySelectorAll('#lines td.user')]"
+                self.assertIsNotNone(page.until("[...document.querySelectorAll('#lines td.user')]"
                                               ".some(c => c.textContent === 'STAFF')", 10))
-                self.assertIsNotNone(wait_for(page, "document.getElementById('link').textContent === 'live'", 5))
+                self.assertIsNotNone(page.until("document.getElementById('link').textContent === 'live'", 5))
                 self.assertEqual(page.console_errors, [])
                 staff.close(force=True)
 

@@ -5,7 +5,6 @@ asks for nothing but its own server."""
 import os
 import subprocess
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.environ["PAGES_HARNESS"])
@@ -13,16 +12,6 @@ from headless_page import HeadlessPage  # noqa: E402
 
 FIXTURE = os.environ["STATUS_PAGE_FIXTURE"]
 MARKUP = "<b>BERT</b><script>document.title='owned'</script>"
-
-
-def wait_for(page, expression, seconds):
-    """How long it took until the expression was true, or None."""
-    start = time.monotonic()
-    while time.monotonic() - start < seconds:
-        if page.evaluate(expression):
-            return time.monotonic() - start
-        time.sleep(0.05)
-    return None
 
 
 class StatusPageAlone(unittest.TestCase):
@@ -47,7 +36,7 @@ class StatusPageAlone(unittest.TestCase):
             "document.querySelector('tr[data-channel=\"{}\"] td.{}').textContent".format(channel, column))
 
     def test_1_lines_in_channel_order_with_their_callers(self):
-        self.assertIsNotNone(wait_for(self.page, "document.querySelectorAll('#lines tr').length === 9", 5))
+        self.assertIsNotNone(self.page.until("document.querySelectorAll('#lines tr').length === 9", 5))
         self.assertEqual(self.page.evaluate("[...document.querySelectorAll('#lines tr')].map(r => r.dataset.channel)"),
                          [str(n) for n in range(1, 10)])
         self.assertEqual(self.cell(1, "user"), "ANNA")
@@ -69,7 +58,7 @@ class StatusPageAlone(unittest.TestCase):
         self.assertEqual(self.cell(1, "warned"), "")
         self.server.stdin.write("next\n")
         self.server.stdin.flush()
-        took = wait_for(self.page, "document.querySelector('tr[data-channel=\"1\"]').classList.contains('warned')", 5)
+        took = self.page.until("document.querySelector('tr[data-channel=\"1\"]').classList.contains('warned')", 5)
         self.assertIsNotNone(took)
         self.assertLess(took, 1.0)
         self.assertEqual(self.cell(1, "warned"), "warned")
