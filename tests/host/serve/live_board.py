@@ -24,13 +24,15 @@ TELNET = shutil.which("telnet") or "/usr/bin/telnet"
 class Board:
     """`with Board(accounts, board_toml) as b:` serves until the block ends."""
 
-    def __init__(self, accounts, board, wait=30, serve_args=()):
+    def __init__(self, accounts, board, wait=30, serve_args=(), env=None, store=None):
         self.accounts = accounts          # {uid: (keys, password or None)}
         self.board = board                # the board file, without [[listen]] tables
         self.wait = wait
         self.serve_args = list(serve_args)
         self.events = []
         self._new = queue.Queue()
+        self.env = dict(os.environ, **(env or {}))
+        self.store = store                # called with the store's path once the accounts are made
         self.dir = tempfile.mkdtemp(prefix="wgs-serve-")
         self.data = os.path.join(self.dir, "data")
 
@@ -43,13 +45,15 @@ class Board:
             if password is not None:
                 subprocess.run([WGSERVER, "account", "password", uid, "--data", self.data],
                                input=(password + "\n").encode(), check=True)
+        if self.store:
+            self.store(os.path.join(self.data, "board-accounts.sqlite"))
         board_file = os.path.join(self.dir, "board.toml")
         with open(board_file, "w") as f:
             f.write(self.board)
         self.server = subprocess.Popen(
             [WGSERVER, "serve", board_file, "--data", self.data, "--modules", MODULES, "--json"]
             + self.serve_args,
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, env=self.env)
         threading.Thread(target=self._read, daemon=True).start()
         self.ports = []
         for _ in range(self.board.count("[[listen]]")):
@@ -93,6 +97,11 @@ class Board:
                 event, fields, "\n".join(map(str, self.events)))
             time.sleep(0.05)
         return self.seen(event, **fields)
+
+    def memory_kib(self):
+        """The host's resident memory now."""
+        with open("/proc/%d/status" % self.server.pid) as f:
+            return next(int(l.split()[1]) for l in f if l.startswith("VmRSS:"))
 
     def stop(self, sig=signal.SIGTERM, wait=10):
         self.server.send_signal(sig)
