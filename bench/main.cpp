@@ -1,23 +1,27 @@
 /*
 ** quellan_bench: every benchmark, then the simulator's runs, then one
 ** table. Google Benchmark's own flags work (--benchmark_filter); the table
-** shows what was run. --no-simulate leaves the simulator's rows out.
+** shows what was run. --no-simulate leaves the simulator's rows out,
+** --no-live the live host's.
 */
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <vector>
 
 #include "bench/bench_rows.h"
 #include "bench/figure_reporter.h"
+#include "bench/live_run.h"
 #include "bench/result_table.h"
 #include "bench/simulate_run.h"
 
 namespace {
 
 const std::vector<int> simulated_days{30, 365};
+const int live_busy_lines = 256;
 
 /* Takes our one flag out of argv before the library sees it. */
 bool take_flag(int& argc, char** argv, const char* flag) {
@@ -36,6 +40,7 @@ bool take_flag(int& argc, char** argv, const char* flag) {
 int main(int argc, char** argv) {
     try {
         const bool simulate = !take_flag(argc, argv, "--no-simulate");
+        const bool live = !take_flag(argc, argv, "--no-live");
         benchmark::Initialize(&argc, argv);
         if (benchmark::ReportUnrecognizedArguments(argc, argv))
             return 2;
@@ -52,7 +57,12 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "bench: simulating %d days\n", days);
                 simulated.push_back(qbench::run_simulate(days));
             }
-        return qbench::print_table(figures, simulated, stdout) ? 0 : 1;
+        std::optional<qbench::live_figures> live_host;
+        if (live) {
+            std::fprintf(stderr, "bench: the live host with %d lines busy\n", live_busy_lines);
+            live_host = qbench::run_live(live_busy_lines);
+        }
+        return qbench::print_table(figures, simulated, live_host, stdout) ? 0 : 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench: %s\n", e.what());
         return 1;

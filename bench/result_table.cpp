@@ -23,6 +23,8 @@ const double per_line_growth_target = 1.2;  /* poll cost per busy line, the most
 const double key_test_target = 3.0;  /* one key test against a plain set look-up of its text */
 const double year_target_s = 60;     /* a simulated year of the 64-line board */
 const double memory_growth_target = 1.25;  /* flat: the longest run's peak against the shortest's */
+const double logon_target = 1.5;     /* a log-on's p99 against one password verification alone */
+const double prompt_target = 3.0;    /* a command at the prompt against a bare loopback round trip */
 
 std::string duration(std::optional<double> ns) {
     if (!ns)
@@ -155,7 +157,25 @@ void simulate_rows(const std::vector<simulate_figures>& runs, FILE* out) {
         fmt::format("<= {}x  {}", memory_growth_target, verdict(growth, memory_growth_target, false)));
 }
 
-bool print_table(const figure_reporter& m, const std::vector<simulate_figures>& simulated, FILE* out) {
+/* Wall times, each beside its floor from the same run. */
+void live_rows(const live_figures& f, FILE* out) {
+    const std::string logon = fmt::format("live host, log-on p99, {} lines busy", f.busy_lines);
+    const std::string prompt = "live host, `time` at the prompt";
+    if (!f.ran) {
+        row(out, logon, "-", "-", "-", "not run: " + f.why_not);
+        row(out, prompt, "-", "-", "-", "not run");
+        return;
+    }
+    const auto logon_ratio = quotient(f.logon_p99_ns, f.verify_ns);
+    row(out, logon, duration(f.logon_p99_ns), duration(f.verify_ns), times(logon_ratio),
+        fmt::format("<= {}x  {}", logon_target, verdict(logon_ratio, logon_target, false)));
+    const auto prompt_ratio = quotient(f.time_round_trip_ns, f.bare_round_trip_ns);
+    row(out, prompt, duration(f.time_round_trip_ns), duration(f.bare_round_trip_ns), times(prompt_ratio),
+        fmt::format("<= {}x  {}", prompt_target, verdict(prompt_ratio, prompt_target, false)));
+}
+
+bool print_table(const figure_reporter& m, const std::vector<simulate_figures>& simulated,
+                 const std::optional<live_figures>& live, FILE* out) {
     fmt::print(out,
                "\nLeast CPU time of {} repetitions. Against: the bare SQLite prepared-statement look-up of the\n"
                "same key in the same quellans.dat (the storage floor); for count_event, in the 10^3 file.\n"
@@ -170,6 +190,7 @@ bool print_table(const figure_reporter& m, const std::vector<simulate_figures>& 
     key_test_rows(m, out);
     count_event_row_of(m, out);
     simulate_rows(simulated, out);
+    if (live) live_rows(*live, out);
     for (const std::string& f : m.failures())
         fmt::print(out, "FAILED {}\n", f);
     return m.failures().empty();

@@ -3,15 +3,18 @@
 #define QUELLAN_BENCH_RESULT_TABLE_H
 
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "bench/figure_reporter.h"
+#include "bench/live_run.h"
 #include "bench/simulate_run.h"
 
 namespace qbench {
 
 /* False when a benchmark failed; a missed target is shown, not failed. */
-bool print_table(const figure_reporter& figures, const std::vector<simulate_figures>& simulated, FILE* out);
+bool print_table(const figure_reporter& figures, const std::vector<simulate_figures>& simulated,
+                 const std::optional<live_figures>& live, FILE* out);
 
 }  // namespace qbench
 

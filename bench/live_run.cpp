@@ -1,0 +1,286 @@
+#include "bench/live_run.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "bench/bench_board.h"
+#include "serve/accounts/account_store.h"
+#include "serve/accounts/password_hash.h"
+
+namespace qbench {
+
+namespace {
+
+#if defined(QUELLAN_WGSERVER)
+const char* const wgserver = QUELLAN_WGSERVER;
+#else
+const char* const wgserver = "";
+#endif
+
+const char* const password = "bench-password";
+constexpr int logon_samples = 100;
+constexpr int round_trip_samples = 2000;
+constexpr int verify_samples = 15;
+constexpr int wave = 16;
+
+using wall = std::chrono::steady_clock;
+
+double ns_since(wall::time_point t) {
+    return std::chrono::duration<double, std::nano>(wall::now() - t).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double p99(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, v.size() * 99 / 100)];
+}
+
+/* A blocking loopback connection, read up to an awaited text. */
+class line {
+public:
+    explicit line(int port) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(uint16_t(port));
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const int one = 1;
+        setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        timeval limit{30, 0};
+        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        if (fd_ < 0 || connect(fd_, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0)
+            throw std::runtime_error("cannot call the live host");
+    }
+    explicit line(int fd, bool) : fd_(fd) {}
+    ~line() {
+        if (fd_ >= 0) close(fd_);
+    }
+    line(line&& o) noexcept : fd_(o.fd_), seen_(std::move(o.seen_)) { o.fd_ = -1; }
+
+    void say(std::string_view text) {
+        if (send(fd_, text.data(), text.size(), MSG_NOSIGNAL) != ssize_t(text.size()))
+            throw std::runtime_error("the live host hung up");
+    }
+    /* Everything up to and including `text`. */
+    std::string await(std::string_view text) {
+        char buf[4096];
+        for (;;) {
+            if (const size_t at = seen_.find(text); at != std::string::npos) {
+                std::string got = seen_.substr(0, at + text.size());
+                seen_.erase(0, at + text.size());
+                return got;
+            }
+            const ssize_t n = recv(fd_, buf, sizeof buf, 0);
+            if (n <= 0) throw std::runtime_error(fmt::format("the live host did not send \"{}\"", text));
+            seen_.append(buf, size_t(n));
+        }
+    }
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+    std::string seen_;
+};
+
+std::string user(int n) { return fmt::format("U{:03}", n); }
+
+/* Every caller's account, all with one password, hashed once. */
+void make_accounts(const std::filesystem::path& data, int count) {
+    wgs::account_store store(data);
+    for (int n = 0; n <= count; n++) store.add({n == count ? "TIMED" : user(n), {"EXEMPT"}, 0, false});
+    store.set_password("TIMED", wgs::secret_text(password));
+    sqlite3* db = nullptr;
+    sqlite3_open(store.path().c_str(), &db);
+    sqlite3_exec(db,
+                 "UPDATE account SET password_hash = (SELECT password_hash FROM account WHERE user_id = 'TIMED')",
+                 nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+struct server {
+    pid_t pid = -1;
+    FILE* transcript = nullptr;
+    int port = 0;
+};
+
+server start_server(const std::filesystem::path& board, const std::filesystem::path& data) {
+    int out[2];
+    if (pipe(out) != 0) throw std::runtime_error("cannot make a pipe");
+    const pid_t child = fork();
+    if (child < 0) throw std::runtime_error("cannot start a process");
+    if (child == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        execl(wgserver, wgserver, "serve", board.c_str(), "--data", data.c_str(), "--modules", QUELLAN_MODULES_DIR,
+              "--json", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    server s{child, fdopen(out[0], "r"), 0};
+    char buf[65536];
+    while (s.port == 0 && std::fgets(buf, sizeof buf, s.transcript)) {
+        const auto e = nlohmann::json::parse(buf, nullptr, false);
+        if (e.is_object() && e.value("event", "") == "listen") {
+            const std::string address = e["address"];
+            s.port = std::stoi(address.substr(address.rfind(':') + 1));
+        }
+    }
+    if (s.port == 0) throw std::runtime_error("the live host did not start");
+    /* The transcript is read to its end, so the host never waits on it. */
+    std::thread([f = s.transcript] {
+        char sink[65536];
+        while (std::fgets(sink, sizeof sink, f)) {
+        }
+    }).detach();
+    return s;
+}
+
+void log_on(line& l, const std::string& uid) {
+    l.await("User-ID: ");
+    l.say(uid + "\r\n");
+    l.await("Password: ");
+    l.say(std::string(password) + "\r\n");
+    l.await("> ");
+}
+
+/* The bare floor: an echo of the same sizes on a loopback socket. */
+double bare_round_trip(size_t ask, size_t answer) {
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof at;
+    bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at);
+    listen(listener, 1);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&at), &size);
+    std::thread echo([&] {
+        line peer(accept(listener, nullptr, nullptr), true);
+        const int one = 1;
+        setsockopt(peer.fd(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        const std::string reply(answer, 'x');
+        std::vector<char> in(ask);
+        for (int i = 0; i < round_trip_samples; i++) {
+            if (recv(peer.fd(), in.data(), ask, MSG_WAITALL) != ssize_t(ask)) return;
+            peer.say(reply);
+        }
+    });
+    line l(ntohs(at.sin_port));
+    const std::string question(ask, 'q');
+    std::vector<double> times;
+    std::vector<char> back(answer);
+    for (int i = 0; i < round_trip_samples; i++) {
+        const auto t = wall::now();
+        l.say(question);
+        if (recv(l.fd(), back.data(), answer, MSG_WAITALL) != ssize_t(answer)) break;
+        times.push_back(ns_since(t));
+    }
+    echo.join();
+    close(listener);
+    return times.empty() ? 0 : median(times);
+}
+
+}  // namespace
+
+live_figures run_live(int busy_lines) {
+    live_figures f;
+    f.busy_lines = busy_lines;
+    std::error_code ec;
+    if (!std::filesystem::exists(wgserver, ec)) {
+        f.why_not = "no wgserver in this tree";
+        return f;
+    }
+    const std::filesystem::path data = fresh_data_dir("live");
+    const std::filesystem::path board = data.parent_path() / "live-board.toml";
+    std::ofstream(board) << fmt::format(
+        "channels = [\"1-{}\"]\n[limits]\nmost_logging_on = 64\n[[listen]]\naddress = \"127.0.0.1:0\"\nchannels = "
+        "[\"1-{}\"]\n",
+        busy_lines + 1, busy_lines + 1);
+    server s;
+    try {
+        make_accounts(data, busy_lines);
+        const auto hash = wgs::account_store(data).password_hash("TIMED");
+        std::vector<double> verify;
+        for (int i = 0; i < verify_samples; i++) {
+            const auto t = wall::now();
+            if (!wgs::password_matches(*hash, wgs::secret_text(password))) throw std::runtime_error("verify failed");
+            verify.push_back(ns_since(t));
+        }
+        f.verify_ns = median(verify);
+
+        s = start_server(board, data);
+        std::vector<line> callers;
+        for (int first = 0; first < busy_lines; first += wave) {
+            const int last = std::min(busy_lines, first + wave);
+            for (int n = first; n < last; n++) callers.emplace_back(s.port);
+            for (int n = first; n < last; n++) {
+                callers[size_t(n)].await("User-ID: ");
+                callers[size_t(n)].say(user(n) + "\r\n");
+                callers[size_t(n)].await("Password: ");
+                callers[size_t(n)].say(std::string(password) + "\r\n");
+            }
+            for (int n = first; n < last; n++) callers[size_t(n)].await("> ");
+        }
+
+        std::vector<double> logons;
+        for (int i = 0; i < logon_samples; i++) {
+            line l(s.port);
+            l.await("User-ID: ");
+            l.say("TIMED\r\n");
+            l.await("Password: ");
+            const auto t = wall::now();
+            l.say(std::string(password) + "\r\n");
+            l.await("> ");
+            logons.push_back(ns_since(t));
+            l.say("bye\r\n");
+            l.await("Goodbye.");
+        }
+        f.logon_p99_ns = p99(logons);
+
+        line& on = callers.front();
+        std::vector<double> trips;
+        size_t answer = 0;
+        for (int i = 0; i < round_trip_samples; i++) {
+            const auto t = wall::now();
+            on.say("time\r\n");
+            answer = on.await("> ").size();
+            trips.push_back(ns_since(t));
+        }
+        f.time_round_trip_ns = median(trips);
+        f.bare_round_trip_ns = bare_round_trip(6, answer);
+        f.ran = true;
+    } catch (const std::exception& e) {
+        f.why_not = e.what();
+    }
+    if (s.pid > 0) {
+        kill(s.pid, SIGTERM);
+        int status = 0;
+        waitpid(s.pid, &status, 0);
+        if (f.ran && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
+            f.ran = false;
+            f.why_not = "the live host did not end cleanly";
+        }
+    }
+    return f;
+}
+
+}  // namespace qbench
