@@ -15,13 +15,12 @@ constexpr int send_buffer_bytes = 16384;
 }  // namespace
 
 hunt_group::hunt_group(live_host& host, const listen_group& group)
-    : host_(host), group_(group), acceptor_(host.io()) {
+    : host_(host), group_(group), acceptor_(host.io()), retry_(host.io()) {
     const asio::ip::tcp::endpoint at(asio::ip::make_address(group.host), group.port);
     asio::error_code ec;
     acceptor_.open(at.protocol(), ec);
     if (!ec) acceptor_.set_option(asio::ip::tcp::acceptor::reuse_address(true), ec);
     if (!ec) acceptor_.bind(at, ec);
-    if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
     const auto bound = ec ? at : acceptor_.local_endpoint(ec);
     const std::string shown = bound.address().is_v6() ? fmt::format("[{}]:{}", bound.address().to_string(), bound.port())
                                                        : fmt::format("{}:{}", bound.address().to_string(), bound.port());
@@ -29,32 +28,47 @@ hunt_group::hunt_group(live_host& host, const listen_group& group)
     address_ = shown;
 }
 
+void hunt_group::start() {
+    asio::error_code ec;
+    acceptor_.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) throw bad_input(fmt::format("listen {}: cannot listen there: {}", address_, ec.message()));
+    accept_next();
+}
+
 void hunt_group::close() {
     asio::error_code ec;
     acceptor_.close(ec);
+    retry_.cancel();
 }
 
 void hunt_group::accept_next() {
     acceptor_.async_accept([this](const asio::error_code& ec, asio::ip::tcp::socket socket) {
         if (ec == asio::error::operation_aborted || !acceptor_.is_open()) return;
-        if (!ec) {
-            /* Prompt answers go out at once; what a caller does not read
-            ** waits in the host's bounded queue, not in a kernel buffer
-            ** grown without end. */
-            asio::error_code ignored;
-            socket.set_option(asio::ip::tcp::no_delay(true), ignored);
-            socket.set_option(asio::socket_base::send_buffer_size(send_buffer_bytes), ignored);
-            auto s = std::make_shared<session>(host_, std::move(socket));
-            host_.step_clock();
-            const auto line = host_.free_line(group_.channels);
-            if (!line) {
-                host_.call_busy(address_);
-                s->turn_away(texts::busy);
-            } else if (!host_.may_log_on_another()) {
-                s->turn_away(texts::too_many);
-            } else {
-                host_.call_connected(s, *line, s->peer_address());
-            }
+        if (ec) {
+            /* Out of descriptors, most likely: the calls wait in the
+            ** backlog until a line closes, and the host does not spin. */
+            retry_.expires_after(std::chrono::milliseconds(100));
+            retry_.async_wait([this](const asio::error_code& e) {
+                if (!e) accept_next();
+            });
+            return;
+        }
+        /* Prompt answers go out at once; what a caller does not read
+        ** waits in the host's bounded queue, not in a kernel buffer
+        ** grown without end. */
+        asio::error_code ignored;
+        socket.set_option(asio::ip::tcp::no_delay(true), ignored);
+        socket.set_option(asio::socket_base::send_buffer_size(send_buffer_bytes), ignored);
+        auto s = std::make_shared<session>(host_, std::move(socket));
+        host_.step_clock();
+        const auto line = host_.free_line(group_.channels);
+        if (!line) {
+            host_.call_busy(address_);
+            s->turn_away(texts::busy);
+        } else if (!host_.may_log_on_another()) {
+            s->turn_away(texts::too_many);
+        } else {
+            host_.call_connected(s, *line, s->peer_address());
         }
         accept_next();
     });

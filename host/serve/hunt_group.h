@@ -9,6 +9,7 @@
 #include <string>
 
 #include <asio/ip/tcp.hpp>
+#include <asio/steady_timer.hpp>
 
 #include "serve/board_file.h"
 
@@ -18,14 +19,16 @@ class live_host;
 
 class hunt_group {
 public:
-    /* Binds and listens; bad_input when the address cannot be had. */
+    /* Binds, so that a taken address is found before the board starts;
+    ** bad_input when the address cannot be had. */
     hunt_group(live_host& host, const listen_group& group);
 
     /* "host:port" as bound: the real port when 0 was asked. */
     const std::string& address() const { return address_; }
     const std::vector<uint16_t>& channels() const { return group_.channels; }
 
-    void start() { accept_next(); }
+    /* Listens and answers calls. */
+    void start();
     void close();
 
 private:
@@ -34,6 +37,7 @@ private:
     live_host& host_;
     listen_group group_;
     asio::ip::tcp::acceptor acceptor_;
+    asio::steady_timer retry_;
     std::string address_;
 };
 
