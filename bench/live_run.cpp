@@ -37,7 +37,6 @@ const char* const wgserver = "";
 const char* const password = "bench-password";
 constexpr int logon_samples = 100;
 constexpr int round_trip_samples = 2000;
-constexpr int verify_samples = 15;
 constexpr int wave = 16;
 
 using wall = std::chrono::steady_clock;
@@ -91,7 +90,9 @@ public:
                 return got;
             }
             const ssize_t n = recv(fd_, buf, sizeof buf, 0);
-            if (n <= 0) throw std::runtime_error(fmt::format("the live host did not send \"{}\"", text));
+            if (n <= 0)
+                throw std::runtime_error(fmt::format("the live host did not send \"{}\" after \"{}\"", text,
+                                                     seen_.substr(seen_.size() - std::min<size_t>(seen_.size(), 60))));
             seen_.append(buf, size_t(n));
         }
     }
@@ -106,15 +107,20 @@ std::string user(int n) { return fmt::format("U{:03}", n); }
 
 /* Every caller's account, all with one password, hashed once. */
 void make_accounts(const std::filesystem::path& data, int count) {
-    wgs::account_store store(data);
-    for (int n = 0; n <= count; n++) store.add({n == count ? "TIMED" : user(n), {"EXEMPT"}, 0, false});
-    store.set_password("TIMED", wgs::secret_text(password));
+    std::filesystem::path file;
+    {
+        wgs::account_store store(data);
+        for (int n = 0; n <= count; n++) store.add({n == count ? "TIMED" : user(n), {"EXEMPT"}, 0, false});
+        store.set_password("TIMED", wgs::secret_text(password));
+        file = store.path();
+    }
     sqlite3* db = nullptr;
-    sqlite3_open(store.path().c_str(), &db);
-    sqlite3_exec(db,
-                 "UPDATE account SET password_hash = (SELECT password_hash FROM account WHERE user_id = 'TIMED')",
-                 nullptr, nullptr, nullptr);
+    const bool copied =
+        sqlite3_open(file.c_str(), &db) == SQLITE_OK &&
+        sqlite3_exec(db, "UPDATE account SET password_hash = (SELECT password_hash FROM account WHERE user_id = 'TIMED')",
+                     nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_close(db);
+    if (!copied) throw std::runtime_error("cannot give the callers their password");
 }
 
 struct server {
@@ -153,14 +159,6 @@ server start_server(const std::filesystem::path& board, const std::filesystem::p
         }
     }).detach();
     return s;
-}
-
-void log_on(line& l, const std::string& uid) {
-    l.await("User-ID: ");
-    l.say(uid + "\r\n");
-    l.await("Password: ");
-    l.say(std::string(password) + "\r\n");
-    l.await("> ");
 }
 
 /* The bare floor: an echo of the same sizes on a loopback socket. */
@@ -211,21 +209,15 @@ live_figures run_live(int busy_lines) {
     }
     const std::filesystem::path data = fresh_data_dir("live");
     const std::filesystem::path board = data.parent_path() / "live-board.toml";
+    /* The flood limit is lifted: the prompt's round trips come back to back. */
     std::ofstream(board) << fmt::format(
-        "channels = [\"1-{}\"]\n[limits]\nmost_logging_on = 64\n[[listen]]\naddress = \"127.0.0.1:0\"\nchannels = "
+        "channels = [\"1-{}\"]\n[limits]\nmost_logging_on = 64\nflood_bytes = 1048576\n[[listen]]\naddress = \"127.0.0.1:0\"\nchannels = "
         "[\"1-{}\"]\n",
         busy_lines + 1, busy_lines + 1);
     server s;
     try {
         make_accounts(data, busy_lines);
         const auto hash = wgs::account_store(data).password_hash("TIMED");
-        std::vector<double> verify;
-        for (int i = 0; i < verify_samples; i++) {
-            const auto t = wall::now();
-            if (!wgs::password_matches(*hash, wgs::secret_text(password))) throw std::runtime_error("verify failed");
-            verify.push_back(ns_since(t));
-        }
-        f.verify_ns = median(verify);
 
         s = start_server(board, data);
         std::vector<line> callers;
@@ -241,8 +233,13 @@ live_figures run_live(int busy_lines) {
             for (int n = first; n < last; n++) callers[size_t(n)].await("> ");
         }
 
-        std::vector<double> logons;
+        /* Each log-on beside a verification alone, taken in turn, so that
+        ** both meet the same machine. */
+        std::vector<double> logons, verify;
         for (int i = 0; i < logon_samples; i++) {
+            const auto v = wall::now();
+            if (!wgs::password_matches(*hash, wgs::secret_text(password))) throw std::runtime_error("verify failed");
+            verify.push_back(ns_since(v));
             line l(s.port);
             l.await("User-ID: ");
             l.say("TIMED\r\n");
@@ -255,6 +252,8 @@ live_figures run_live(int busy_lines) {
             l.await("Goodbye.");
         }
         f.logon_p99_ns = p99(logons);
+        f.verify_ns = median(verify);
+        f.verify_p99_ns = p99(verify);
 
         line& on = callers.front();
         std::vector<double> trips;

@@ -17,6 +17,7 @@ struct live_figures {
     int busy_lines = 0;
     double logon_p99_ns = 0;        /* password sent to prompt shown, with busy_lines on-line */
     double verify_ns = 0;           /* one Argon2id verification, alone (median) */
+    double verify_p99_ns = 0;       /* and its own p99: how much of a log-on's tail is the machine's */
     double time_round_trip_ns = 0;  /* `time` at the prompt to its answer and the next prompt (median) */
     double bare_round_trip_ns = 0;  /* the same bytes each way over a bare loopback socket (median) */
 };

@@ -169,6 +169,8 @@ void live_rows(const live_figures& f, FILE* out) {
     const auto logon_ratio = quotient(f.logon_p99_ns, f.verify_ns);
     row(out, logon, duration(f.logon_p99_ns), duration(f.verify_ns), times(logon_ratio),
         fmt::format("<= {}x  {}", logon_target, verdict(logon_ratio, logon_target, false)));
+    row(out, "  beside the verification's own p99", "", duration(f.verify_p99_ns),
+        times(quotient(f.logon_p99_ns, f.verify_p99_ns)), "");
     const auto prompt_ratio = quotient(f.time_round_trip_ns, f.bare_round_trip_ns);
     row(out, prompt, duration(f.time_round_trip_ns), duration(f.bare_round_trip_ns), times(prompt_ratio),
         fmt::format("<= {}x  {}", prompt_target, verdict(prompt_ratio, prompt_target, false)));
@@ -182,7 +184,9 @@ bool print_table(const figure_reporter& m, const std::vector<simulate_figures>& 
                "Poll users hold only the last category key (eleven key tests each) unless said otherwise;\n"
                "a poll row is set beside the cost per line of the poll of {} lines.\n"
                "Key test: against a plain std::unordered_set<std::string> look-up of the same key text.\n"
-               "Simulate rows: wall time, peak resident memory, simulated seconds per wall second, CPU time.\n\n",
+               "Simulate rows: wall time, peak resident memory, simulated seconds per wall second, CPU time.\n"
+               "Live host rows: wall time; against: one Argon2id verification alone (median, taken in turn with\n"
+               "the log-ons), a bare loopback round trip of the same bytes (median).\n\n",
                repetitions, busy_channel_counts.front());
     row(out, "", "time", "against", "ratio", "target");
     delay_rows(m, out);

@@ -141,11 +141,11 @@ void session::on_checked(check_answer answer) {
     }
     if (answer == check_answer::wrong) {
         host_.bad_logon(channel_, user_id_);
-        send(texts::wrong);
         if (++failures_ >= host_.limits().failures) {
-            drop("failures", {});
+            drop("failures", texts::wrong);
             return;
         }
+        send(texts::wrong);
         phase_ = phase::user_id;
         send(texts::user_id_prompt);
         return;
@@ -233,43 +233,47 @@ void session::send(std::string_view text) {
 
 void session::queue_wire(std::string_view bytes) {
     if (phase_ == phase::closed || overflowed_) return;
-    if (out_bytes_ + bytes.size() > size_t(host_.limits().output_bytes)) {
+    if (queued_.size() + sending_.size() + bytes.size() > size_t(host_.limits().output_bytes)) {
         /* A caller who never reads: dropped once the runtime call that
         ** wrote to him is over. */
         overflowed_ = true;
         asio::post(host_.io(), [self = shared_from_this()] {
             self->overflowed_ = false;
-            self->out_.clear();
-            self->out_bytes_ = 0;
+            self->queued_.clear();
             self->drop("output", {});
         });
         return;
     }
-    out_.emplace_back(bytes);
-    out_bytes_ += bytes.size();
-    write_more();
+    queued_ += bytes;
+    /* Whatever one handler sends goes out in one write. */
+    if (writing_ || write_posted_) return;
+    write_posted_ = true;
+    asio::post(host_.io(), [self = shared_from_this()] {
+        self->write_posted_ = false;
+        self->write_more();
+    });
 }
 
 void session::write_more() {
-    if (writing_ || out_.empty() || phase_ == phase::closed) return;
+    if (writing_ || queued_.empty() || phase_ == phase::closed) return;
     writing_ = true;
-    asio::async_write(socket_, asio::buffer(out_.front()), [self = shared_from_this()](const asio::error_code& ec, size_t) {
+    sending_.swap(queued_);
+    queued_.clear();
+    asio::async_write(socket_, asio::buffer(sending_), [self = shared_from_this()](const asio::error_code& ec, size_t) {
         self->writing_ = false;
         if (self->phase_ == phase::closed) return;
-        self->out_bytes_ -= self->out_.front().size();
-        self->out_.pop_front();
+        self->sending_.clear();
         if (ec) {
-            self->out_.clear();
-            self->out_bytes_ = 0;
+            self->queued_.clear();
             return;   /* the read side sees the connection go */
         }
-        if (!self->out_.empty()) self->write_more();
+        if (!self->queued_.empty()) self->write_more();
         else if (self->phase_ == phase::leaving) self->close_now();
     });
 }
 
 void session::finish_when_sent() {
-    if (!writing_ && out_.empty()) close_now();
+    if (!writing_ && !write_posted_ && queued_.empty()) close_now();
 }
 
 void session::close_now() {

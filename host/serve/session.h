@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -77,9 +76,10 @@ private:
     std::array<char, 4096> in_{};
     std::chrono::steady_clock::time_point flood_window_{};
     size_t flood_bytes_ = 0;
-    std::deque<std::string> out_;
-    size_t out_bytes_ = 0;
+    std::string queued_;     /* for the next write */
+    std::string sending_;    /* in the write under way */
     bool writing_ = false;
+    bool write_posted_ = false;
     bool overflowed_ = false;
 };
 
