@@ -87,8 +87,9 @@ class LiveStatusPage(unittest.TestCase):
             staff = b.log_on("STAFF", "staff-secret-1")
             markup = b.log_on(MARKUP, "markup-secret-2")
             demo = b.log_on("DEMO1", "demo-secret-3")
-            on = {e["user"]: e["channel"] for e in b.awaited("logon", wait=10)}
-            self.assertEqual(len(on), 3, on)
+            # The prompt can come before the host's transcript line is read: wait for each.
+            on = {user: b.awaited("logon", wait=10, user=user)[0]["channel"] for user in ACCOUNTS}
+            self.assertEqual(sorted(on.values()), [1, 2, 3], on)
 
             # Each caller on his line, the markup as text.
             for user, channel in on.items():
