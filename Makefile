@@ -18,10 +18,18 @@ demo: release
 live: release
 	@./scripts/live.sh build/release
 
+# Warnings are errors here. The sanitizer build runs every test; an
+# optimised build with the tests is made too, as some warnings show only
+# when optimising.
 test: setup
-	@cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DQUELLAN_SANITIZE=ON -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
+	@cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DQUELLAN_SANITIZE=ON -DQUELLAN_WERROR=ON \
+		-DCMAKE_INSTALL_PREFIX=/usr >/dev/null
 	@cmake --build build/test -j $(JOBS)
 	@ctest --test-dir build/test --output-on-failure -j $(JOBS)
+	@cmake -S . -B build/test-optimised -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELLAN_WERROR=ON >/dev/null
+	@echo "Building with the tests, optimised, in build/test-optimised (its log: build/test-optimised.log) ..."
+	@cmake --build build/test-optimised -j $(JOBS) >build/test-optimised.log 2>&1 || \
+		{ cat build/test-optimised.log; exit 1; }
 	@FUZZ_SECONDS=5 ./scripts/fuzz.sh
 
 # The Debian package, from a release build for the /usr prefix with all of

@@ -24,6 +24,12 @@ struct departure_record {
 };
 static_assert(sizeof(departure_record) == 34);
 
+/* TEXT cut to fit a zero-filled field of ROOM bytes, its last byte kept
+** for the terminator. */
+void copy_cut(char* field, size_t room, const char* text) {
+    std::memcpy(field, text, strnlen(text, room - 1));
+}
+
 bool begins_with(const char* text, const char* prefix) {
     return *prefix && std::strncmp(text, prefix, std::strlen(prefix)) == 0;
 }
@@ -93,7 +99,7 @@ void departure_routine() {
     restore_config();
 
     departure_record record{};
-    std::strncpy(record.user_id, user, sizeof record.user_id - 1);
+    copy_cut(record.user_id, sizeof record.user_id, user);
     record.date = today();
     record.time = now();
     departure_record old;
@@ -120,7 +126,7 @@ module_descriptor descriptor;
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) void _INIT__FIXTURE(void) {
-    std::strncpy(descriptor.display_name, module_title("FIXTURE.MDF"), sizeof descriptor.display_name - 1);
+    copy_cut(descriptor.display_name, sizeof descriptor.display_name, module_title("FIXTURE.MDF"));
     descriptor.slot1 = logon_routine;
     descriptor.slot6 = departure_routine;
     descriptor.slot7 = daily_routine;
