@@ -19,8 +19,14 @@
 #include "frame/options.h"
 #include "runtime/host_runtime.h"
 #include "runtime/option_file.h"
+#include "runtime/runtime_state.h"
 
 namespace {
+
+/* A board keeps every file it opened, and the texts handed out, for its
+** life, so a new one is started every so many runs; more often, its start
+** (the account file written anew) would cost more than the reading. */
+constexpr int runs_per_board = 256;
 
 wgs::board_setup board_for(const std::filesystem::path& option_file) {
     wgs::board_setup setup;
@@ -41,18 +47,17 @@ void require_named(const wgs::bad_input& e, const std::filesystem::path& file) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static int runs = 0;
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const size_t nul = input.find('\0');
     const auto file = fuzz::write_scratch("quellans.mcv", input.substr(0, nul));
-    wgs::board_setup setup = board_for(file);
-    if (nul != std::string_view::npos && nul + 1 < input.size())
-        setup.option_overrides.emplace_back(static_cast<unsigned char>(input[nul + 1]) % 40,
-                                            std::string(input.substr(nul + 2)));
     try {
-        /* A new board each time: the host keeps every file it opened, and
-        ** the texts handed out, for the life of the board. */
-        wgs::host_start(setup, [](const wgs::event&) {});
+        if (runs++ % runs_per_board == 0) wgs::host_start(board_for(file), [](const wgs::event&) {});
         state.config = open_config("quellans.mcv");
+        /* As open_config applies a board's override, right after the load. */
+        if (nul != std::string_view::npos && nul + 1 < input.size())
+            state.config->options->override_option(static_cast<unsigned char>(input[nul + 1]) % 40,
+                                                   input.substr(nul + 2), "");
         read_key_options();
         read_remaining_options();
     } catch (const wgs::bad_input& e) {

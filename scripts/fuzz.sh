@@ -40,8 +40,9 @@ for t in "${targets[@]}"; do
     "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
         -artifact_prefix="$crashes/" "$work" "$PWD/fuzz/corpus/$t" >"$log" 2>&1 || status=$?
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+    rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)
     if [ "$status" -eq 0 ]; then
-        echo "fuzz $t: ${runs:-?} runs in ${seconds} s, no crash"
+        echo "fuzz $t: ${runs:-?} runs in ${seconds} s (${rate:-?} runs per second), no crash"
         continue
     fi
     failed+=("$t")
