@@ -30,6 +30,11 @@ scratch=$(mktemp -d "$( [ -d /dev/shm ] && echo /dev/shm || echo "${TMPDIR:-/tmp
 trap 'rm -rf "$scratch"' EXIT
 export QUELLAN_FUZZ_SCRATCH="$scratch"
 
+# The option-file target keeps one board for many runs, so every run ends
+# with more memory held than it began with; libFuzzer would take that for a
+# leak to hunt at every run. Leaks are still looked for when the run ends.
+declare -A target_flags=([option_file]="-detect_leaks=0")
+
 failed=()
 for t in "${targets[@]}"; do
     work="$build/work/$t" crashes="$build/crashes/$t"
@@ -37,7 +42,8 @@ for t in "${targets[@]}"; do
     log="$build/$t.log"
     status=0
     # The seed corpus is read but never written: new inputs go to $work.
-    "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
+    # shellcheck disable=SC2086
+    "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 ${target_flags[$t]:-} \
         -artifact_prefix="$crashes/" "$work" "$PWD/fuzz/corpus/$t" >"$log" 2>&1 || status=$?
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
     rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)
