@@ -24,77 +24,29 @@ constexpr double longest_minutes = 1440;
 constexpr double most_calls_per_hour = 100000;
 
 /* Reads one model, naming the file and line in every complaint. */
-class model_reader {
+class model_reader : public wgs::toml_fields {
 public:
     model_reader(std::string label, std::filesystem::path folder)
-        : label_(std::move(label)), folder_(std::move(folder)) {}
+        : toml_fields(std::move(label)), folder_(std::move(folder)) {}
 
     traffic_model read(const toml::table& top);
 
 private:
-    [[noreturn]] void fail(const toml::node& at, std::string_view what) const {
-        throw bad_input(fmt::format("{}:{}: {}", label_, at.source().begin.line, what));
-    }
-    [[noreturn]] void expected(const toml::node& at, std::string_view key, std::string_view what) const {
-        fail(at, fmt::format("{}: expected {}, found {}", key, what, wgs::shown_toml_value(at)));
-    }
-    void only_keys(const toml::table& t, std::string_view where, std::initializer_list<std::string_view> keys) const;
-    const toml::node& required(const toml::table& t, std::string_view where, std::string_view key) const;
-
-    int64_t integer(const toml::node& n, std::string_view key, int64_t lo, int64_t hi) const;
     double number(const toml::node& n, std::string_view key, double lo, double hi) const;
-    const std::string& text(const toml::node& n, std::string_view key) const;
 
-    std::vector<uint16_t> channels(const toml::node& n) const;
-    std::vector<wgs::option_override> overrides(const toml::node& n) const;
     user_group group(const toml::node& n) const;
     std::array<double, 24> hourly(const toml::node& n) const;
     duration_law duration(const toml::node& n, std::string_view key) const;
     callback_rule callback(const toml::node& n) const;
 
-    std::string label_;
     std::filesystem::path folder_;
 };
-
-void model_reader::only_keys(const toml::table& t, std::string_view where,
-                             std::initializer_list<std::string_view> keys) const {
-    for (const auto& [k, v] : t)
-        if (std::find(keys.begin(), keys.end(), k.str()) == keys.end())
-            fail(v, fmt::format("{}: unknown key \"{}\"; expected one of {}", where, k.str(), fmt::join(keys, ", ")));
-}
-
-const toml::node& model_reader::required(const toml::table& t, std::string_view where, std::string_view key) const {
-    const toml::node* n = t.get(key);
-    if (!n) fail(t, fmt::format("{}: expected a key \"{}\", found none", where, key));
-    return *n;
-}
-
-int64_t model_reader::integer(const toml::node& n, std::string_view key, int64_t lo, int64_t hi) const {
-    const auto* v = n.as_integer();
-    if (!v || v->get() < lo || v->get() > hi) expected(n, key, fmt::format("a whole number from {} to {}", lo, hi));
-    return v->get();
-}
 
 double model_reader::number(const toml::node& n, std::string_view key, double lo, double hi) const {
     const std::optional<double> v = n.is_integer() ? std::optional<double>(double(n.as_integer()->get()))
                                                    : n.value_exact<double>();
     if (!v || !(*v >= lo && *v <= hi)) expected(n, key, fmt::format("a number from {} to {}", lo, hi));
     return *v;
-}
-
-const std::string& model_reader::text(const toml::node& n, std::string_view key) const {
-    const auto* v = n.as_string();
-    if (!v) expected(n, key, "a text in quotes");
-    return v->get();
-}
-
-/* Items are channel numbers 0..65535 or ranges "A-B", in index order. */
-std::vector<uint16_t> model_reader::channels(const toml::node& n) const {
-    return wgs::toml_fields(label_).channels(n, "channels", 0);
-}
-
-std::vector<wgs::option_override> model_reader::overrides(const toml::node& n) const {
-    return wgs::toml_fields(label_).overrides(n, "options");
 }
 
 std::array<double, 24> model_reader::hourly(const toml::node& n) const {
@@ -182,7 +134,7 @@ user_group model_reader::group(const toml::node& n) const {
 traffic_model model_reader::read(const toml::table& top) {
     only_keys(top, "model", {"seed", "days", "start", "channels", "option_file", "options", "daily_at", "group"});
     traffic_model m;
-    m.label = label_;
+    m.label = label();
     if (const toml::node* s = top.get("seed")) m.seed = uint64_t(integer(*s, "seed", 0, most_seed));
     m.days = int(integer(required(top, "model", "days"), "days", 1, most_days));
     m.start = wgs::from_civil({1997, 1, 1, 0, 0, 0});
@@ -194,13 +146,13 @@ traffic_model model_reader::read(const toml::table& top) {
         if (!at) expected(*s, "start", "a date from 1980-01-01 to 2107-12-31, such as 1997-06-02");
         m.start = *at;
     }
-    m.channels = channels(required(top, "model", "channels"));
+    m.channels = channels(required(top, "model", "channels"), "channels", 0);
     if (const toml::node* f = top.get("option_file")) {
         const std::string& name = text(*f, "option_file");
         if (name.empty()) expected(*f, "option_file", "a file name");
         m.option_file = std::filesystem::absolute(folder_ / name);
     }
-    if (const toml::node* o = top.get("options")) m.option_overrides = overrides(*o);
+    if (const toml::node* o = top.get("options")) m.option_overrides = overrides(*o, "options");
     if (const toml::node* d = top.get("daily_at")) {
         const auto at = wgs::time_of_day_of(text(*d, "daily_at"));
         if (!at) expected(*d, "daily_at", "a time of day HH:MM:SS");
