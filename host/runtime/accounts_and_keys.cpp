@@ -108,7 +108,7 @@ void write_accounts(const std::vector<account_setup>& accounts) {
         records.push_back(record_of(a));
         number_keys(r.keys, a);
     }
-    data_file* handle = adopt_data_file(keyed_file::open(accounts_file_name, sizeof(account_record)));
+    data_file* handle = adopt_data_file(keyed_file::open(accounts_file_name, sizeof(account_record), r.setup.files));
     handle->file->clear();
     for (const auto& rec : records) {
         if (!handle->file->insert(&rec))

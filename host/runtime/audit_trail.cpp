@@ -3,7 +3,7 @@
 **
 **     MM/DD/YY HH:MM:SS<TAB>title<TAB>detail
 **
-** flushed as it is written, and an `audit` event for each. Control
+** flushed as it is written on a durable board, and an `audit` event for each. Control
 ** characters in a title or detail would break the one-line form, so the
 ** file gets blanks in their place; the event keeps the text as it was.
 */
@@ -54,7 +54,7 @@ void host_audit(std::string_view title, std::string_view detail) {
     runtime& r = state();
     if (r.audit_log) {
         std::fputs(audit_line(r.clock, title, detail).c_str(), r.audit_log);
-        std::fflush(r.audit_log);
+        if (r.setup.files == durability::durable) std::fflush(r.audit_log);
     }
     if (!r.loading.empty()) r.startup_audits.emplace_back(title, detail);
     event e = new_event(event_type::audit);

@@ -27,6 +27,7 @@ namespace {
 
 void close_files(runtime& r) {
     for (auto& s : r.streams) std::fclose(s->file);
+    for (auto& s : r.parked_streams) std::fclose(s.file);
     if (r.audit_log) std::fclose(r.audit_log);
 }
 
@@ -91,5 +92,16 @@ void host_start(const board_setup& setup, event_sink sink) {
 }
 
 bool host_is_shut_down() { return state().shut_down; }
+
+void write_out_files() {
+    runtime& r = state();
+    for (const auto& f : r.data_files)
+        if (!f->file->write_out())
+            host_audit("wgserver data file error",
+                       fmt::format("{}: {}", f->file->path().filename().string(), f->file->last_error()));
+    for (const auto& s : r.streams) std::fflush(s->file);
+    for (const text_stream& s : r.parked_streams) std::fflush(s.file);
+    if (r.audit_log) std::fflush(r.audit_log);
+}
 
 }  // namespace wgs

@@ -99,6 +99,8 @@ void host_shutdown() {
             discard_leftovers();
         }
     r.shut_down = true;
+    /* A throwaway board's files are whole once the host is down. */
+    write_out_files();
     r.timers = {};
     r.hangups.clear();
 }

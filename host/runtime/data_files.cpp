@@ -98,7 +98,7 @@ data_file* open_data_file(const char* file_name, int16_t record_length, int16_t)
     if (name.empty()) throw wgs::bad_input("open_data_file: no file name given");
     if (record_length <= 0)
         throw wgs::bad_input(fmt::format("{}: a record length of {} is not possible", name, record_length));
-    data_file* handle = wgs::adopt_data_file(wgs::keyed_file::open(name, static_cast<size_t>(record_length)));
+    data_file* handle = wgs::adopt_data_file(wgs::keyed_file::open(name, static_cast<size_t>(record_length), wgs::state().setup.files));
     std::error_code ec;
     if (accounts_file && std::filesystem::equivalent(handle->file->path(), accounts_file->file->path(), ec))
         handle->copy = accounts_file->copy;

@@ -95,6 +95,15 @@ struct option_override {
 ** inert; unset, it goes to standard error. */
 using notice_sink = std::function<void(const std::string&)>;
 
+/* How the host keeps its files. `durable` is a live board's: every write of
+** a keyed file is on disk when it returns, and other programs may read the
+** files meanwhile. `throwaway` is for files that no one reads until the run
+** is over and that are lost without harm if it dies (the simulator's): the
+** keyed files are locked once and never synced, the audit trail and the
+** module's text files are written through the C library's buffers, and a
+** text file the module closes is kept open for its next append. */
+enum class durability { durable, throwaway };
+
 struct board_setup {
     std::vector<uint16_t> channel_numbers;   /* by channel index */
     clock_seconds start = 0;
@@ -112,6 +121,7 @@ struct board_setup {
     std::optional<int> daily_at;             /* seconds after midnight */
     std::vector<account_setup> accounts;
     bracket_check brackets = bracket_check::audit;
+    durability files = durability::durable;
 };
 
 /* A module's own file (option/message file, description file): the

@@ -10,6 +10,12 @@
 ** is on disk when it returns, for the price of one sync of the log rather
 ** than the journal-and-database syncs of a rollback journal, and a listing
 ** can read the file while the host writes to it.
+**
+** A throwaway file is locked for good at its first use, never synced, its
+** journal is kept in memory, and its writes are one open transaction that
+** reaches the file when the host writes it out or closes it: a write is
+** then a change to a page in memory, and no other program can read the
+** file meanwhile.
 */
 #include "runtime/keyed_file.h"
 
@@ -94,8 +100,16 @@ void exec(sqlite3* db, const std::filesystem::path& path, const char* sql, std::
         refuse(path, fmt::format("cannot {}: {}", doing, why_failed(db)));
 }
 
-void create(sqlite3* db, const std::filesystem::path& path, size_t record_length) {
-    exec(db, path, "PRAGMA journal_mode = WAL; BEGIN IMMEDIATE;", "create the keyed data file");
+/* Set before the first transaction, as the journal mode of a new file must be. */
+const char* journal_settings(durability kept) {
+    return kept == durability::durable
+               ? "PRAGMA journal_mode = WAL"
+               : "PRAGMA locking_mode = EXCLUSIVE; PRAGMA synchronous = OFF; PRAGMA journal_mode = MEMORY";
+}
+
+void create(sqlite3* db, const std::filesystem::path& path, size_t record_length, durability kept) {
+    exec(db, path, journal_settings(kept), "create the keyed data file");
+    exec(db, path, "BEGIN IMMEDIATE", "create the keyed data file");
     exec(db, path, create_schema, "create the keyed data file");
     sqlite3_stmt* st = prepare(db, path, "INSERT INTO keyed_meta VALUES (?1)");
     sqlite3_bind_int64(st, 1, static_cast<sqlite3_int64>(record_length));
@@ -249,7 +263,8 @@ void copy_record(sqlite3_stmt* st, int column, uint8_t* out, size_t record_lengt
 
 }  // namespace
 
-std::unique_ptr<keyed_file> keyed_file::open(const std::filesystem::path& path, size_t record_length) {
+std::unique_ptr<keyed_file> keyed_file::open(const std::filesystem::path& path, size_t record_length,
+                                             durability kept) {
     if (record_length == 0 || record_length > max_record_length)
         refuse(path, fmt::format("a keyed data file has records of 1 to {} bytes, not {}", max_record_length,
                                  record_length));
@@ -258,13 +273,15 @@ std::unique_ptr<keyed_file> keyed_file::open(const std::filesystem::path& path, 
         if (f->record_length_ != record_length)
             refuse(path, fmt::format("keyed data file has records of {} bytes, not {}", f->record_length_,
                                      record_length));
-        exec(f->db_, path, "PRAGMA journal_mode = WAL", "open the keyed data file");
+        exec(f->db_, path, journal_settings(kept), "open the keyed data file");
+        f->kept_ = kept;
         return f;
     }
     db_closer db{open_db(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, path.string())};
-    create(db.db, path, record_length);
+    create(db.db, path, record_length, kept);
     std::unique_ptr<keyed_file> f(new keyed_file(path, db.release(), record_length));
     f->prepare_statements();
+    f->kept_ = kept;
     return f;
 }
 
@@ -322,6 +339,7 @@ void keyed_file::prepare_statements() {
 }
 
 keyed_file::~keyed_file() {
+    write_out();
     for (sqlite3_stmt* st : {select_, insert_, delete_, clear_, all_})
         sqlite3_finalize(st);
     sqlite3_close(db_);
@@ -337,6 +355,19 @@ const std::filesystem::path& keyed_file::path() const { return path_; }
 
 const std::string& keyed_file::last_error() const { return last_error_; }
 
+/* A failed write may have ended the transaction; the next one opens it again. */
+void keyed_file::hold_transaction() {
+    if (kept_ == durability::throwaway && sqlite3_get_autocommit(db_))
+        sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+}
+
+bool keyed_file::write_out() {
+    if (kept_ == durability::durable || sqlite3_get_autocommit(db_)) return true;
+    if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+    last_error_ = sqlite3_errmsg(db_);
+    return false;
+}
+
 bool keyed_file::read_equal(std::string_view key, void* buffer) {
     key = key_of(key.data(), std::min(key.size(), record_length_));
     statement_use use{select_};
@@ -350,6 +381,7 @@ bool keyed_file::read_equal(std::string_view key, void* buffer) {
 }
 
 bool keyed_file::insert(const void* record) {
+    hold_transaction();
     statement_use use{insert_};
     bind_blob(insert_, 1, key_of(record, record_length_));
     bind_blob(insert_, 2, std::string_view(static_cast<const char*>(record), record_length_));
@@ -366,6 +398,7 @@ bool keyed_file::erase_last_read() {
         last_error_ = "no record read to delete";
         return false;
     }
+    hold_transaction();
     statement_use use{delete_};
     bind_blob(delete_, 1, last_read_);
     int rc = sqlite3_step(delete_);
@@ -382,6 +415,7 @@ bool keyed_file::erase_last_read() {
 }
 
 void keyed_file::clear() {
+    hold_transaction();
     statement_use use{clear_};
     if (sqlite3_step(clear_) != SQLITE_DONE)
         refuse(path_, fmt::format("cannot clear: {}", why_failed(db_)));

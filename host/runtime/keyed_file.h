@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/host_runtime.h"
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -24,8 +26,10 @@ public:
     /* Opens the file, creating it with this record length when missing.
     ** Throws bad_input naming the file when it is not such a database or
     ** was made with another record length. A file that is not ours is
-    ** never modified. */
-    static std::unique_ptr<keyed_file> open(const std::filesystem::path& path, size_t record_length);
+    ** never modified. A throwaway file is this connection's alone until it
+    ** is closed. */
+    static std::unique_ptr<keyed_file> open(const std::filesystem::path& path, size_t record_length,
+                                            durability kept = durability::durable);
     /* Opens an existing file of any record length; never creates. */
     static std::unique_ptr<keyed_file> open_existing(const std::filesystem::path& path);
     /* The same for listing: reads only, and leaves nothing beside the file.
@@ -44,14 +48,19 @@ public:
     void clear();
     std::vector<std::vector<uint8_t>> records() const;  /* in key order */
     const std::string& last_error() const;  /* why the last failed write failed */
+    /* A throwaway file's writes since the last call, put in the file; false
+    ** when that failed. */
+    bool write_out();
 
 private:
     keyed_file(std::filesystem::path path, sqlite3* db, size_t record_length);
     void prepare_statements();
+    void hold_transaction();
 
     std::filesystem::path path_;
     sqlite3* db_;
     size_t record_length_;
+    durability kept_ = durability::durable;
     sqlite3_stmt* select_ = nullptr;
     sqlite3_stmt* insert_ = nullptr;
     sqlite3_stmt* delete_ = nullptr;

@@ -24,6 +24,8 @@ vector_routine default_logon_vector();
 
 /* audit_trail.cpp */
 void open_audit_log();
+/* What a throwaway board holds back, put in its files (board.cpp). */
+void write_out_files();
 event new_event(event_type type);
 void emit(event e);                          /* stamps the clock, tells the sink */
 void host_audit(std::string_view title, std::string_view detail);

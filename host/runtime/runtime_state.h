@@ -45,6 +45,7 @@ struct data_file {
 };
 struct text_stream {
     FILE* file;
+    std::string name, mode;   /* as opened: a throwaway board reopens by them */
 };
 
 namespace wgs {
@@ -144,6 +145,8 @@ struct runtime {
     std::vector<data_file*> data_stack;
 
     std::vector<std::unique_ptr<text_stream>> streams;
+    /* Closed by a module on a throwaway board, still open for its next append. */
+    std::vector<text_stream> parked_streams;
 
     pending_text output, relayed;
     std::deque<std::string> titles;  /* module_title results, kept in place */

@@ -2,6 +2,11 @@
 ** Text files a module writes (its report, its event log): C streams,
 ** written through the checked renderer. A stream the host did not open is
 ** ignored rather than trusted.
+**
+** A module opens its event log for each entry. On a throwaway board the
+** host keeps the stream it closes and hands it back at the next open of
+** that name in that mode: the same bytes reach the file, without an open,
+** a close and a write of every entry's own.
 */
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,6 +52,23 @@ bool is_host_file(const char* name) {
     });
 }
 
+bool throwaway() { return state().setup.files == durability::throwaway; }
+
+/* A kept stream of this name and mode, taken back; else null. Any other
+** open may read what the kept ones hold, so they are written out first. */
+FILE* reopen_parked(const std::string& name, const std::string& mode) {
+    auto& parked = state().parked_streams;
+    const auto it = std::find_if(parked.begin(), parked.end(),
+                                 [&](const text_stream& s) { return s.name == name && s.mode == mode; });
+    if (it == parked.end()) {
+        for (const text_stream& s : parked) std::fflush(s.file);
+        return nullptr;
+    }
+    FILE* f = it->file;
+    parked.erase(it);
+    return f;
+}
+
 }  // namespace
 
 }  // namespace wgs
@@ -70,18 +92,21 @@ text_stream* open_stream(const char* name, const char* mode) {
     wgs::trace("open_stream");
     const std::string m = wgs::c_mode(mode ? mode : "");
     if (!name || !*name || m.empty()) return nullptr;
-    if (m != "r" && m != "rb" && wgs::is_host_file(name)) {
-        wgs::host_audit("wgserver text file error",
-                        fmt::format("{}: one of the host's own data files, not written as text", name));
-        return nullptr;
+    FILE* f = wgs::throwaway() ? wgs::reopen_parked(name, m) : nullptr;
+    if (!f) {
+        if (m != "r" && m != "rb" && wgs::is_host_file(name)) {
+            wgs::host_audit("wgserver text file error",
+                            fmt::format("{}: one of the host's own data files, not written as text", name));
+            return nullptr;
+        }
+        /* A trial board writes only in its own folder, whatever the options name. */
+        const std::string file =
+            wgs::state().setup.text_files_in_data_dir ? std::filesystem::path(name).filename().string() : name;
+        f = std::fopen(file.c_str(), m.c_str());
+        if (!f) return nullptr;
     }
-    /* A trial board writes only in its own folder, whatever the options name. */
-    const std::string file =
-        wgs::state().setup.text_files_in_data_dir ? std::filesystem::path(name).filename().string() : name;
-    FILE* f = std::fopen(file.c_str(), m.c_str());
-    if (!f) return nullptr;
     auto& streams = wgs::state().streams;
-    streams.push_back(std::make_unique<text_stream>(text_stream{f}));
+    streams.push_back(std::make_unique<text_stream>(text_stream{f, name, m}));
     return streams.back().get();
 }
 
@@ -100,6 +125,10 @@ void print_to_stream_args(text_stream* stream, const char* format, const format_
 void close_stream(text_stream* stream) {
     wgs::trace("close_stream");
     if (!wgs::known(stream)) return;
-    std::fclose(stream->file);
+    /* Only an append is the same on a kept stream: an open for writing
+    ** empties the file, and one for reading starts at its beginning. */
+    const bool keep = wgs::throwaway() && (stream->mode == "a" || stream->mode == "ab");
+    if (keep) wgs::state().parked_streams.push_back(std::move(*stream));
+    else std::fclose(stream->file);
     wgs::state().streams.erase(wgs::find_stream(stream));
 }
