@@ -11,7 +11,7 @@ namespace {
 
 enum option_number {
     exempt_key = 2, watcher_key = 3, first_category_key = 4,
-    reserve_option = 15, first_guarded_option = 17, last_guarded_option = 18
+    first_guarded_option = 17, last_guarded_option = 18
 };
 constexpr int category_count = 10;
 

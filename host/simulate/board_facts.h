@@ -16,6 +16,9 @@
 
 namespace sim {
 
+/* The module's option for the lines it keeps free below the guarded range's top. */
+inline constexpr int reserve_option = 15;
+
 struct group_standing {
     int category = -1;          /* the first category key held; -1 for none */
     std::string category_key;   /* its text */

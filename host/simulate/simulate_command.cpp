@@ -11,6 +11,9 @@
 #include "simulate/simulate_page.h"
 #include "simulate/simulation.h"
 #include "simulate/summary.h"
+#include "simulate/sweep_page.h"
+#include "simulate/sweep_runs.h"
+#include "simulate/sweep_text.h"
 
 namespace sim {
 
@@ -48,11 +51,45 @@ traffic_model model_of(const simulate_options& o) {
     return m;
 }
 
+wgs::durability files_of(const simulate_options& o) {
+    return o.durable ? wgs::durability::durable : wgs::durability::throwaway;
+}
+
+/* Many runs keep no files and show no single run's events. */
+void check_alone(const simulate_options& o, const char* flag) {
+    const char* other = o.transcript ? "--transcript" : o.data_dir ? "--data" : o.also_without_module ? "--no-module"
+                        : (!o.sweeps.empty() && o.target_blocked) ? "--sweep" : nullptr;
+    if (other)
+        throw bad_input(fmt::format("{}: expected alone or with --days, --seed, --durable, --jobs and --html, found {} as well",
+                                    flag, other));
+}
+
+parallel_settings parallel_of(const simulate_options& o) {
+    return parallel_settings{o.modules_dir, files_of(o), o.jobs ? unsigned(*o.jobs) : usable_cores()};
+}
+
+void run_many(const simulate_options& o, const traffic_model& m, std::FILE* out) {
+    if (o.target_blocked) {
+        check_alone(o, "--target-blocked");
+        const blocked_target t = read_blocked_target(*o.target_blocked, m);
+        const target_result r = find_reserve(m, t, parallel_of(o));
+        std::fputs(target_text(r).c_str(), out);
+        if (o.html) pages::write_page(*o.html, target_page(r));
+    } else {
+        check_alone(o, "--sweep");
+        const std::vector<option_range> ranges = read_sweep(o.sweeps);
+        const sweep_result r = run_sweep(m, ranges, parallel_of(o));
+        std::fputs(sweep_text(r).c_str(), out);
+        if (o.html) pages::write_page(*o.html, sweep_page(r));
+    }
+}
+
 }  // namespace
 
 void run_simulate(const simulate_options& o, std::FILE* out) {
     const traffic_model m = model_of(o);
     if (o.html) pages::check_page_file(*o.html);
+    if (!o.sweeps.empty() || o.target_blocked) return run_many(o, m, out);
     const board_facts b = read_board_facts(m, o.modules_dir);
     const data_folder data(o.data_dir);
 
@@ -65,6 +102,7 @@ void run_simulate(const simulate_options& o, std::FILE* out) {
 
     run_settings s;
     s.modules_dir = o.modules_dir;
+    s.files = files_of(o);
     std::optional<run_tally> without;
     if (o.also_without_module) {
         const data_folder scratch(std::nullopt);

@@ -275,6 +275,7 @@ run_tally engine::run() {
     setup.config_file = b_.option_file;
     setup.option_overrides = m_.option_overrides;
     setup.daily_at = m_.daily_at;
+    setup.files = s_.files;
     for (size_t a = 0; a < accounts_.size(); a++) {
         const user_group& g = m_.groups[size_t(accounts_[a].group)];
         setup.accounts.push_back(wgs::account_setup{user_ids_[a], g.keys, 0, g.uncounted});

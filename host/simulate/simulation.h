@@ -22,6 +22,8 @@ struct run_settings {
     std::filesystem::path modules_dir;
     std::filesystem::path data_dir;      /* the host's; its files are replaced */
     std::ostream* transcript = nullptr;  /* a line per host event, or nothing */
+    /* The run's files are its own unless the sysop asks for a live board's. */
+    wgs::durability files = wgs::durability::throwaway;
 };
 
 /* The clock reading that ends the run: midnight after the last day. */

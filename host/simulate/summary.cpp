@@ -70,9 +70,13 @@ void threshold_block(std::string& out, const run_tally& t) {
 
 }  // namespace
 
+std::string run_heading(const std::string& label, int days, wgs::clock_seconds start, uint64_t seed) {
+    return fmt::format("{}: {} day{} from {}, seed {}", label, days, days == 1 ? "" : "s", wgs::clock_date_text(start),
+                       seed);
+}
+
 std::string run_line(const traffic_model& m, const run_tally& t) {
-    return fmt::format("{}: {} day{} from {}, seed {}, {}", m.label, m.days, m.days == 1 ? "" : "s",
-                       wgs::clock_date_text(m.start), m.seed, t.with_module ? "with the module" : "without the module");
+    return run_heading(m.label, m.days, m.start, m.seed) + (t.with_module ? ", with the module" : ", without the module");
 }
 
 std::string board_line(const traffic_model& m, const board_facts& b) {

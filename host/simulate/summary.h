@@ -12,6 +12,9 @@
 
 namespace sim {
 
+/* "MODEL: N days from MM/DD/YY, seed S": what a run was. */
+std::string run_heading(const std::string& label, int days, wgs::clock_seconds start, uint64_t seed);
+
 std::string summary_text(const traffic_model& m, const board_facts& b, const run_tally& t);
 
 /* The same callers without and with the module, group by group. */
