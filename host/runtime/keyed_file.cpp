@@ -361,11 +361,16 @@ void keyed_file::hold_transaction() {
         sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
 }
 
+/* The exclusive lock goes at the first read after the locking mode is back
+** to normal. */
 bool keyed_file::write_out() {
-    if (kept_ == durability::durable || sqlite3_get_autocommit(db_)) return true;
-    if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return true;
-    last_error_ = sqlite3_errmsg(db_);
-    return false;
+    if (kept_ == durability::durable) return true;
+    if (!sqlite3_get_autocommit(db_) && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        last_error_ = sqlite3_errmsg(db_);
+        return false;
+    }
+    sqlite3_exec(db_, "PRAGMA locking_mode = NORMAL; SELECT count(*) FROM keyed_meta", nullptr, nullptr, nullptr);
+    return true;
 }
 
 bool keyed_file::read_equal(std::string_view key, void* buffer) {

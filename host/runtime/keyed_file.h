@@ -48,8 +48,9 @@ public:
     void clear();
     std::vector<std::vector<uint8_t>> records() const;  /* in key order */
     const std::string& last_error() const;  /* why the last failed write failed */
-    /* A throwaway file's writes since the last call, put in the file; false
-    ** when that failed. */
+    /* A throwaway file's writes since the last call, put in the file, and
+    ** the file unlocked for other programs until the next write; false when
+    ** the writes could not be put there. */
     bool write_out();
 
 private:
