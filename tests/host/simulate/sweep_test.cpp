@@ -75,7 +75,7 @@ uint64_t total(const sim::testing::group_summary& g, const std::string& measure)
 }
 
 TEST(SimulateSweep, EachRunIsTheModelRunWithThatValue) {
-    const auto swept = simulate({"--sweep", "15=1..3"});
+    const auto swept = simulate({"--sweep", "15=1..3", "--jobs", "3"});
     ASSERT_EQ(swept.status, 0) << swept.err;
     const auto rows = sweep_rows(swept.out, 1);
     ASSERT_EQ(rows.size(), 3 * busy_groups.size());
@@ -130,7 +130,7 @@ std::optional<int> found_reserve(const std::string& out) {
 }
 
 TEST(SimulateTarget, TheReserveFoundIsTheSmallestTheSweepShowsMeetingIt) {
-    const auto swept = simulate({"--sweep", "15=0..15"});
+    const auto swept = simulate({"--sweep", "15=0..15", "--jobs", "3"});
     ASSERT_EQ(swept.status, 0) << swept.err;
     std::vector<swept_row> guest;
     for (const swept_row& r : sweep_rows(swept.out, 1))
@@ -157,7 +157,7 @@ TEST(SimulateTarget, TheReserveFoundIsTheSmallestTheSweepShowsMeetingIt) {
 }
 
 TEST(SimulateTarget, SaysPlainlyWhenNoReserveMeetsIt) {
-    const auto run = simulate({"--target-blocked", "caller=0%"}, "flooded.toml");
+    const auto run = simulate({"--target-blocked", "caller=0%", "--jobs", "3"}, "flooded.toml");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("No reserve from 0 to 7 meets it: the least blocked share of caller is "), std::string::npos)
         << run.out;
