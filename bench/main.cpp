@@ -22,6 +22,7 @@ namespace {
 
 const std::vector<int> simulated_days{30, 365};
 const int live_busy_lines = 256;
+const int speed_days = 30;
 
 /* Takes our one flag out of argv before the library sees it. */
 bool take_flag(int& argc, char** argv, const char* flag) {
@@ -52,17 +53,21 @@ int main(int argc, char** argv) {
         benchmark::RunSpecifiedBenchmarks(&figures);
         benchmark::Shutdown();
         std::vector<qbench::simulate_figures> simulated;
-        if (simulate)
+        std::optional<qbench::simulate_speed> speed;
+        if (simulate) {
             for (int days : simulated_days) {
                 std::fprintf(stderr, "bench: simulating %d days\n", days);
-                simulated.push_back(qbench::run_simulate(days));
+                simulated.push_back(qbench::run_simulate(days, qbench::data_place::disk));
             }
+            std::fprintf(stderr, "bench: simulating %d days six ways\n", speed_days);
+            speed = qbench::measure_simulate_speed(speed_days);
+        }
         std::optional<qbench::live_figures> live_host;
         if (live) {
             std::fprintf(stderr, "bench: the live host with %d lines busy\n", live_busy_lines);
             live_host = qbench::run_live(live_busy_lines);
         }
-        return qbench::print_table(figures, simulated, live_host, stdout) ? 0 : 1;
+        return qbench::print_table(figures, simulated, speed ? &*speed : nullptr, live_host, stdout) ? 0 : 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench: %s\n", e.what());
         return 1;

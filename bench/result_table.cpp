@@ -25,6 +25,10 @@ const double year_target_s = 60;     /* a simulated year of the 64-line board */
 const double memory_growth_target = 1.25;  /* flat: the longest run's peak against the shortest's */
 const double logon_target = 1.5;     /* a log-on's p99 against one password verification alone */
 const double prompt_target = 3.0;    /* a command at the prompt against a bare loopback round trip */
+const double system_share_target = 0.10;   /* of a throwaway run's CPU time */
+const double wall_over_cpu_target = 1.10;  /* nothing waited on */
+const double disk_over_memory_target = 1.30;
+const double sweep_over_one_target = 1.50; /* given a free core each */
 
 std::string duration(std::optional<double> ns) {
     if (!ns)
@@ -176,7 +180,39 @@ void live_rows(const live_figures& f, FILE* out) {
         fmt::format("<= {}x  {}", prompt_target, verdict(prompt_ratio, prompt_target, false)));
 }
 
-bool print_table(const figure_reporter& m, const std::vector<simulate_figures>& simulated,
+/* Every ratio is of two runs made one after the other in this bench run. */
+void speed_rows(const simulate_speed& s, FILE* out) {
+    const simulate_figures* runs[] = {&s.memory, &s.disk, &s.durable_memory, &s.durable_disk, &s.sweep};
+    for (const simulate_figures* f : runs)
+        if (!f->ran) {
+            row(out, "simulate: the speed rows", "-", "-", "-", "not run: " + f->why_not);
+            return;
+        }
+    const auto judged = [](double r, double limit) {
+        return fmt::format("<= {:.2f}x  {}", limit, verdict(r, limit, false));
+    };
+    const auto wall = [](const simulate_figures& f) { return fmt::format("{:.2f} s", f.wall_seconds); };
+    row(out, fmt::format("simulate {} days, memory fs: system / CPU time", s.memory.days),
+        fmt::format("{:.2f} s", s.memory.system_seconds), fmt::format("{:.2f} s", s.memory.cpu_seconds),
+        times(s.memory.system_seconds / s.memory.cpu_seconds),
+        judged(s.memory.system_seconds / s.memory.cpu_seconds, system_share_target));
+    row(out, "  wall / CPU time", wall(s.memory), fmt::format("{:.2f} s", s.memory.cpu_seconds),
+        times(s.memory.wall_seconds / s.memory.cpu_seconds),
+        judged(s.memory.wall_seconds / s.memory.cpu_seconds, wall_over_cpu_target));
+    row(out, "  --data on a disk / memory fs, wall", wall(s.disk), wall(s.memory),
+        times(s.disk.wall_seconds / s.memory.wall_seconds),
+        judged(s.disk.wall_seconds / s.memory.wall_seconds, disk_over_memory_target));
+    row(out, "  speed-up: --durable / own files, memory fs", wall(s.durable_memory), wall(s.memory),
+        times(s.durable_memory.wall_seconds / s.memory.wall_seconds), "");
+    row(out, "  speed-up: --durable / own files, disk", wall(s.durable_disk), wall(s.disk),
+        times(s.durable_disk.wall_seconds / s.disk.wall_seconds), "");
+    row(out, fmt::format("  sweep of {} values / one value, wall", s.sweep_values), wall(s.sweep), wall(s.memory),
+        times(s.sweep.wall_seconds / s.memory.wall_seconds),
+        judged(s.sweep.wall_seconds / s.memory.wall_seconds, sweep_over_one_target) +
+            fmt::format(" ({} cores, load {:.1f} before it)", s.cores, s.load_before_sweep));
+}
+
+bool print_table(const figure_reporter& m, const std::vector<simulate_figures>& simulated, const simulate_speed* speed,
                  const std::optional<live_figures>& live, FILE* out) {
     fmt::print(out,
                "\nLeast CPU time of {} repetitions. Against: the bare SQLite prepared-statement look-up of the\n"
@@ -184,7 +220,8 @@ bool print_table(const figure_reporter& m, const std::vector<simulate_figures>& 
                "Poll users hold only the last category key (eleven key tests each) unless said otherwise;\n"
                "a poll row is set beside the cost per line of the poll of {} lines.\n"
                "Key test: against a plain std::unordered_set<std::string> look-up of the same key text.\n"
-               "Simulate rows: wall time, peak resident memory, simulated seconds per wall second, CPU time.\n"
+               "Simulate rows: wall time, peak resident memory, simulated seconds per wall second, CPU time;\n"
+               "then two times of runs made in this bench run and their ratio.\n"
                "Live host rows: wall time; against: one Argon2id verification alone (median, taken in turn with\n"
                "the log-ons), a bare loopback round trip of the same bytes (median).\n\n",
                repetitions, busy_channel_counts.front());
@@ -194,6 +231,7 @@ bool print_table(const figure_reporter& m, const std::vector<simulate_figures>& 
     key_test_rows(m, out);
     count_event_row_of(m, out);
     simulate_rows(simulated, out);
+    if (speed) speed_rows(*speed, out);
     if (live) live_rows(*live, out);
     for (const std::string& f : m.failures())
         fmt::print(out, "FAILED {}\n", f);

@@ -1,11 +1,13 @@
 #include "bench/simulate_run.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
@@ -28,8 +30,11 @@ const char* const model = "";
 
 double seconds_of(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; }
 
-/* Its summary goes nowhere: only its cost is wanted here. */
-[[noreturn]] void become_simulator(const std::vector<std::string>& args) {
+/* Its summary goes nowhere: only its cost is wanted here. Without TMPDIR
+** its temporary folders are on the memory file system. */
+[[noreturn]] void become_simulator(const std::vector<std::string>& args, data_place where) {
+    if (where == data_place::memory)
+        unsetenv("TMPDIR");
     const int null = open("/dev/null", O_WRONLY);
     if (null >= 0) {
         dup2(null, STDOUT_FILENO);
@@ -45,7 +50,7 @@ double seconds_of(const timeval& t) { return static_cast<double>(t.tv_sec) + t.t
 
 }  // namespace
 
-simulate_figures run_simulate(int days) {
+simulate_figures run_simulate(int days, data_place where, const std::vector<std::string>& more) {
     simulate_figures f;
     f.days = days;
     std::error_code ec;
@@ -53,9 +58,10 @@ simulate_figures run_simulate(int days) {
         f.why_not = "no wgserver simulate or no 64-line model in this tree";
         return f;
     }
-    const std::filesystem::path data = fresh_data_dir(fmt::format("simulate-{}", days));
-    const std::vector<std::string> args{wgserver, "simulate", model, "--days", std::to_string(days),
-                                        "--data", data.string()};
+    std::vector<std::string> args{wgserver, "simulate", model, "--days", std::to_string(days)};
+    if (where == data_place::disk)
+        args.insert(args.end(), {"--data", fresh_data_dir(fmt::format("simulate-{}", days)).string()});
+    args.insert(args.end(), more.begin(), more.end());
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child < 0) {
@@ -63,7 +69,7 @@ simulate_figures run_simulate(int days) {
         return f;
     }
     if (child == 0)
-        become_simulator(args);
+        become_simulator(args, where);
     int status = 0;
     rusage usage{};
     if (wait4(child, &status, 0, &usage) != child) {
@@ -72,6 +78,7 @@ simulate_figures run_simulate(int days) {
     }
     f.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     f.cpu_seconds = seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime);
+    f.system_seconds = seconds_of(usage.ru_stime);
     f.peak_mib = static_cast<double>(usage.ru_maxrss) / 1024.0;   /* KiB on Linux */
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         f.why_not = WIFEXITED(status) ? fmt::format("exit status {}", WEXITSTATUS(status))
@@ -80,6 +87,21 @@ simulate_figures run_simulate(int days) {
     }
     f.ran = true;
     return f;
+}
+
+simulate_speed measure_simulate_speed(int days) {
+    simulate_speed s;
+    s.memory = run_simulate(days, data_place::memory);
+    s.disk = run_simulate(days, data_place::disk);
+    s.durable_memory = run_simulate(days, data_place::memory, {"--durable"});
+    s.durable_disk = run_simulate(days, data_place::disk, {"--durable"});
+    double load[1] = {0};
+    if (getloadavg(load, 1) == 1) s.load_before_sweep = load[0];
+    s.sweep = run_simulate(days, data_place::memory, {"--sweep", fmt::format("15=1..{}", s.sweep_values)});
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    s.cores = sched_getaffinity(0, sizeof set, &set) == 0 ? unsigned(CPU_COUNT(&set)) : 0;
+    return s;
 }
 
 }  // namespace qbench
