@@ -198,7 +198,8 @@ void speed_rows(const simulate_speed& s, FILE* out) {
         judged(s.memory.system_seconds / s.memory.cpu_seconds, system_share_target));
     row(out, "  wall / CPU time", wall(s.memory), fmt::format("{:.2f} s", s.memory.cpu_seconds),
         times(s.memory.wall_seconds / s.memory.cpu_seconds),
-        judged(s.memory.wall_seconds / s.memory.cpu_seconds, wall_over_cpu_target));
+        judged(s.memory.wall_seconds / s.memory.cpu_seconds, wall_over_cpu_target) +
+            fmt::format(" (load {:.1f} before the runs)", s.load_before_runs));
     row(out, "  --data on a disk / memory fs, wall", wall(s.disk), wall(s.memory),
         times(s.disk.wall_seconds / s.memory.wall_seconds),
         judged(s.disk.wall_seconds / s.memory.wall_seconds, disk_over_memory_target));

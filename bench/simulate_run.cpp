@@ -91,11 +91,12 @@ simulate_figures run_simulate(int days, data_place where, const std::vector<std:
 
 simulate_speed measure_simulate_speed(int days) {
     simulate_speed s;
+    double load[1] = {0};
+    if (getloadavg(load, 1) == 1) s.load_before_runs = load[0];
     s.memory = run_simulate(days, data_place::memory);
     s.disk = run_simulate(days, data_place::disk);
     s.durable_memory = run_simulate(days, data_place::memory, {"--durable"});
     s.durable_disk = run_simulate(days, data_place::disk, {"--durable"});
-    double load[1] = {0};
     if (getloadavg(load, 1) == 1) s.load_before_sweep = load[0];
     s.sweep = run_simulate(days, data_place::memory, {"--sweep", fmt::format("15=1..{}", s.sweep_values)});
     cpu_set_t set;

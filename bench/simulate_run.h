@@ -35,7 +35,9 @@ struct simulate_speed {
     simulate_figures memory, disk, durable_memory, durable_disk, sweep;
     int sweep_values = 7;
     unsigned cores = 0;        /* this process may use */
-    double load_before_sweep = 0;  /* the one-minute load average: cores others kept busy */
+    /* One-minute load averages: how many cores others kept busy. A run that
+    ** waits for a core takes longer than its CPU time. */
+    double load_before_runs = 0, load_before_sweep = 0;
 };
 
 simulate_speed measure_simulate_speed(int days);
