@@ -46,16 +46,16 @@ TEST(SimulateBadInput, OneLineAndStatusTwo) {
          "--sweep: expected one option, or two for a grid, found 3 options"},
         {{model, "--sweep", "15=255..256"}, "option 15: expected a whole number from 0 to 255, found 256"},
         {{model, "--sweep", "15=1..2", "--data", "somewhere"},
-         "--sweep: expected alone or with --days, --seed, --durable and --jobs, found --data as well"},
+         "--sweep: expected alone or with --days, --seed, --durable, --jobs and --html, found --data as well"},
         {{model, "--sweep", "15=1..2", "--jobs", "0"}, "--jobs: expected a whole number from 1 to 1024, found 0"},
         {{model, "--target-blocked", "guest"}, "--target-blocked: expected GROUP=PERCENT, found \"guest\""},
         {{model, "--target-blocked", "nobody=1"},
          "--target-blocked: expected a group of " + model + " (guest, member, newbie, staff, robot), found \"nobody=1\""},
         {{model, "--target-blocked", "guest=101"}, "--target-blocked: expected a PERCENT from 0 to 100, found \"guest=101\""},
         {{model, "--target-blocked", "guest=1", "--sweep", "15=1..2"},
-         "--target-blocked: expected alone or with --days, --seed, --durable and --jobs, found --sweep as well"},
+         "--target-blocked: expected alone or with --days, --seed, --durable, --jobs and --html, found --sweep as well"},
         {{model, "--target-blocked", "guest=1", "--no-module"},
-         "--target-blocked: expected alone or with --days, --seed, --durable and --jobs, found --no-module as well"},
+         "--target-blocked: expected alone or with --days, --seed, --durable, --jobs and --html, found --no-module as well"},
     };
     for (const bad_run& c : cases) {
         std::vector<std::string> args = {"simulate"};
