@@ -108,9 +108,10 @@ TEST(SimulateSweep, EachRunIsTheModelRunWithThatValue) {
 
 TEST(SimulateSweep, AGridComesInTheOrderAskedWhateverTheRunsAtOnce) {
     const std::vector<std::string> grid = {"--sweep", "15=1..2", "--sweep", "23=600..1200:600"};
+    const auto page = wgs::testing::fresh_folder("grid-page") / "grid.html";
     std::vector<std::string> one_at_a_time = grid, three = grid;
     one_at_a_time.insert(one_at_a_time.end(), {"--jobs", "1"});
-    three.insert(three.end(), {"--jobs", "3"});
+    three.insert(three.end(), {"--jobs", "3", "--html", page.string()});
     const auto first = simulate(one_at_a_time), again = simulate(three);
     ASSERT_EQ(first.status, 0) << first.err;
     ASSERT_EQ(again.status, 0) << again.err;
@@ -121,6 +122,7 @@ TEST(SimulateSweep, AGridComesInTheOrderAskedWhateverTheRunsAtOnce) {
         if (r.group == busy_groups.front()) order.push_back(r.values);
     EXPECT_EQ(order, (std::vector<std::vector<long>>{{1, 600}, {1, 1200}, {2, 600}, {2, 1200}}));
     EXPECT_NE(first.out.find("Option 23 from 600 to 1200 in steps of 600"), std::string::npos) << first.out;
+    EXPECT_NE(wgs::testing::file_bytes(page).find("Sweep of option 15 and option 23"), std::string::npos);
 }
 
 std::optional<int> found_reserve(const std::string& out) {
@@ -157,8 +159,10 @@ TEST(SimulateTarget, TheReserveFoundIsTheSmallestTheSweepShowsMeetingIt) {
 }
 
 TEST(SimulateTarget, SaysPlainlyWhenNoReserveMeetsIt) {
-    const auto run = simulate({"--target-blocked", "caller=0%", "--jobs", "3"}, "flooded.toml");
+    const auto page = wgs::testing::fresh_folder("no-reserve-page") / "target.html";
+    const auto run = simulate({"--target-blocked", "caller=0%", "--jobs", "3", "--html", page.string()}, "flooded.toml");
     ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(wgs::testing::file_bytes(page).find("No reserve up to 7 keeps caller"), std::string::npos);
     EXPECT_NE(run.out.find("No reserve from 0 to 7 meets it: the least blocked share of caller is "), std::string::npos)
         << run.out;
     EXPECT_EQ(found_reserve(run.out), std::nullopt);
