@@ -11,28 +11,8 @@ import tempfile
 
 import pexpect
 
-from live_board import MODULES, WGSERVER, Board, event_is, listen_table
-
-# As the guarded board test: lines 1..3 guarded with a reserve of 1, so two
-# busy guarded lines start a search; line 4 is a group of its own.
-BOARD = """channels = ["1-4"]
-clock = "2024-06-14 19:00:00"
-rate = 20
-
-[options]
-15 = 1
-16 = 20
-17 = 1
-18 = 3
-19 = 10
-""" + listen_table('"1-3"') + listen_table("4")
-
-ACCOUNTS = {
-    "STAFF": ("EXEMPT,WATCHER", "staff-pw"),
-    "DEMO1": ("DEMO", "demo-pw"),
-    "MEMBER3": ("MEMBER", "member-pw"),
-    "MEMBER4": ("MEMBER", "member4-pw"),
-}
+from guarded_board_test import ACCOUNTS, BOARD   # lines 1..3 guarded, reserve 1; line 4 a group of its own
+from live_board import MODULES, WGSERVER, Board, event_is
 
 PASSWORDS = [pw for _, pw in ACCOUNTS.values()]
 
