@@ -90,8 +90,11 @@ TEST(CommandLine, EachBadWordOrFileIsOneLineInOneFormAndChangesNothing) {
     write_scenario(folder, "model.toml", traffic_model(5));
     write_scenario(folder, "good.toml", traffic_model(20));
     const std::string setup = std::string(board_header) + "option 15 0\n";
-    std::string crlf = setup + "option 16 10   # too short\nload QUELLANS\n";
-    for (size_t at = 0; (at = crlf.find('\n', at)) != std::string::npos; at += 2) crlf.insert(at, "\r");
+    std::string crlf;
+    for (const char c : setup + "option 16 10   # too short\nload QUELLANS\n") {
+        if (c == '\n') crlf += '\r';
+        crlf += c;
+    }
     write_scenario(folder, "crlf.scn", crlf);
     write_scenario(folder, "comment.scn", std::string(board_header) + "option 15 one # not quoted\nload QUELLANS\n");
     const auto before = snapshot(folder);

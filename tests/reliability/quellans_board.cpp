@@ -4,6 +4,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include <fmt/format.h>
 #include <sqlite3.h>
 
 namespace wgs::testing {
@@ -51,7 +52,7 @@ void fill_data_dir(const std::filesystem::path& data) {
 
 std::string edited_options(std::string_view from, std::string_view to) {
     std::string text = file_bytes(std::filesystem::path(QUELLAN_SOURCE_DIR) / "module" / "config" / "quellans.mcv");
-    const auto at = text.find(std::string("\n") + std::string(from) + "\n");
+    const auto at = text.find(fmt::format("\n{}\n", from));
     if (at == std::string::npos)
         throw std::runtime_error("the shipped option file has no line " + std::string(from));
     text.replace(at + 1, from.size() + 1, to.empty() ? std::string() : std::string(to) + "\n");

@@ -5,6 +5,7 @@
 ** channel record that another user has taken over, a user-ID that only
 ** begins like the one asked about before.
 */
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -110,8 +111,8 @@ protected:
         /* The fillers take the first 64 names, so that the names asked
         ** about are numbered high. */
         for (int filler = 0; filler < 2; filler++) {
-            wgs::account_setup a{"FILLER" + std::to_string(filler), {}, 0, false};
-            for (int n = 0; n < 32; n++) a.keys.push_back("K" + std::to_string(32 * filler + n));
+            wgs::account_setup a{fmt::format("FILLER{}", filler), {}, 0, false};
+            for (int n = 0; n < 32; n++) a.keys.push_back(fmt::format("K{}", 32 * filler + n));
             setup.accounts.push_back(a);
         }
         setup.accounts.push_back({"ALICE", {"LAST", "DEMO", "K5"}, 0, false});

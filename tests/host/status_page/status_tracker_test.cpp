@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -132,7 +133,7 @@ TEST_F(Tracker, AWarningEndsWhenTheCallerGoesAndCountsRollOverAtMidnight) {
 }
 
 TEST_F(Tracker, KeepsTheLastEventsWithTheirControlBytesShown) {
-    for (int i = 0; i < 40; ++i) tracker.note(at(evening + i, event_type::logon, 1, "U" + std::to_string(i)));
+    for (int i = 0; i < 40; ++i) tracker.note(at(evening + i, event_type::logon, 1, fmt::format("U{}", i)));
     tracker.note(at(evening + 50, event_type::output, 1, "U39", {}));
     auto e = at(evening + 51, event_type::audit, -1, "");
     e.title = "Bad log-on";

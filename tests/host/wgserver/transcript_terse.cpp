@@ -1,28 +1,28 @@
 #include "transcript_terse.h"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 namespace wgs::testing {
 
 std::string terse(const nlohmann::json& e) {
     auto text = [&](const char* field) { return e.at(field).get<std::string>(); };
-    std::string line = text("date") + " " + text("time") + " " + text("event");
+    std::string line = fmt::format("{} {} {}", text("date"), text("time"), text("event"));
     if (e.contains("channel"))
-        line += " " + std::to_string(e.at("channel").get<int>());
+        line += fmt::format(" {}", e.at("channel").get<int>());
     if (e.contains("user"))
-        line += " " + text("user");
+        line += fmt::format(" {}", text("user"));
     if (e.contains("by"))
-        line += " by " + text("by");
+        line += fmt::format(" by {}", text("by"));
     if (e.contains("module"))
-        line += " " + text("module") + " | " + text("name");
+        line += fmt::format(" {} | {}", text("module"), text("name"));
     if (e.contains("title"))
-        line += " " + text("title") + " | " + text("detail");
+        line += fmt::format(" {} | {}", text("title"), text("detail"));
     if (e.contains("text")) {
-        line += " | " + text("text") + " |";
-        for (const auto& m : e.at("messages")) {
-            std::string args;
-            for (const auto& a : m.at("args"))
-                args += (args.empty() ? "" : ",") + a.get<std::string>();
-            line += " " + std::to_string(m.at("n").get<int>()) + "(" + args + ")";
-        }
+        line += fmt::format(" | {} |", text("text"));
+        for (const auto& m : e.at("messages"))
+            line += fmt::format(" {}({})", m.at("n").get<int>(),
+                                fmt::join(m.at("args").get<std::vector<std::string>>(), ","));
     }
     return line;
 }

@@ -46,6 +46,9 @@ std::vector<line_case> line_cases() {
     auto audit = make(event_type::audit);
     audit.title = "BUMP";
     audit.detail = "ALICE off channel 3";
+    auto not_utf8 = audit;
+    not_utf8.title = "T\xE9";
+    not_utf8.detail = "\xFF";
     auto listen = make(event_type::listen);
     listen.address = "127.0.0.1:2323";
     listen.channels = {0, 1, 2, 3, 7, 9, 10};
@@ -102,6 +105,10 @@ std::vector<line_case> line_cases() {
         {"audit", audit,
          R"({"date":"01/15/24","time":"18:00:07","event":"audit","title":"BUMP","detail":"ALICE off channel 3"})",
          "01/15/24 18:00:07  audit                         BUMP: ALICE off channel 3"},
+        {"bytes that are not UTF-8", not_utf8,
+         "{\"date\":\"01/15/24\",\"time\":\"18:00:07\",\"event\":\"audit\",\"title\":\"T\xEF\xBF\xBD\","
+         "\"detail\":\"\xEF\xBF\xBD\"}",
+         "01/15/24 18:00:07  audit                         T<xE9>: <xFF>"},
         {"daily", make(event_type::daily), R"({"date":"01/15/24","time":"18:00:07","event":"daily"})",
          "01/15/24 18:00:07  daily"},
         {"shutdown", make(event_type::shutdown), R"({"date":"01/15/24","time":"18:00:07","event":"shutdown"})",
@@ -114,16 +121,6 @@ TEST(Transcript, WritesEachEventWithItsOwnFields) {
         EXPECT_EQ(json_line(c.e), c.json) << c.what;
         EXPECT_EQ(human_line(c.e), c.human) << c.what;
     }
-}
-
-TEST(Transcript, KeepsBytesThatAreNotUtf8FromBreakingTheJson) {
-    auto e = make(event_type::audit);
-    e.title = "T\xE9";
-    e.detail = "\xFF";
-    EXPECT_EQ(json_line(e),
-              "{\"date\":\"01/15/24\",\"time\":\"18:00:07\",\"event\":\"audit\",\"title\":\"T\xEF\xBF\xBD\","
-              "\"detail\":\"\xEF\xBF\xBD\"}");
-    EXPECT_EQ(human_line(e), "01/15/24 18:00:07  audit                         T<xE9>: <xFF>");
 }
 
 TEST(Transcript, ShowsDatesOfOtherCenturiesAndOddSeconds) {

@@ -1,5 +1,7 @@
 #include "tests/module/support/module_board.h"
 
+#include <fmt/format.h>
+
 #include "frame/module.h"
 #include "frame/module_state.h"
 
@@ -18,7 +20,7 @@ uint16_t packed_time(int hour, int minute, int second) {
 }
 
 std::string toml_text(std::string_view text) {
-    return "\"" + std::string(text) + "\"";
+    return fmt::format("\"{}\"", text);
 }
 
 wgs::account_setup account(const std::string& user_id, std::vector<std::string> keys,
