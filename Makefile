@@ -1,7 +1,7 @@
 # The two commands a newcomer needs: `make demo` and `make test`.
 JOBS ?= $(shell nproc)
 
-.PHONY: setup release demo live test package bench fuzz clean
+.PHONY: setup release demo live test build-types package bench fuzz clean
 
 setup:
 	@./scripts/setup.sh
@@ -18,19 +18,21 @@ demo: release
 live: release
 	@./scripts/live.sh build/release
 
-# Warnings are errors here. The sanitizer build runs every test; an
-# optimised build with the tests is made too, as some warnings show only
-# when optimising.
+# Warnings are errors here. The sanitizer build runs every test; two
+# optimised builds are made with the tests too, as some warnings show only
+# when optimising: g++ at -O3 and clang++ at -O2 (`make build-types` makes
+# every build type with both).
 test: setup
 	@cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DQUELLAN_SANITIZE=ON -DQUELLAN_WERROR=ON \
 		-DCMAKE_INSTALL_PREFIX=/usr >/dev/null
 	@cmake --build build/test -j $(JOBS)
 	@ctest --test-dir build/test --output-on-failure -j $(JOBS)
-	@cmake -S . -B build/test-optimised -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELLAN_WERROR=ON >/dev/null
-	@echo "Building with the tests, optimised, in build/test-optimised (its log: build/test-optimised.log) ..."
-	@cmake --build build/test-optimised -j $(JOBS) >build/test-optimised.log 2>&1 || \
-		{ cat build/test-optimised.log; exit 1; }
+	@JOBS=$(JOBS) ./scripts/build-types.sh g++:Release clang++:RelWithDebInfo
 	@FUZZ_SECONDS=5 ./scripts/fuzz.sh
+
+# Every build type with g++ and with clang++, tests on, warnings as errors.
+build-types: setup
+	@JOBS=$(JOBS) ./scripts/build-types.sh
 
 # The Debian package, from a release build for the /usr prefix with all of
 # Debian's hardening flags, checked by lintian (errors fail, warnings show).

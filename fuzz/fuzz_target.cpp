@@ -63,6 +63,25 @@ std::string read_whole(const std::filesystem::path& file) {
     return bytes.str();
 }
 
+namespace {
+
+constexpr const char* side_file_suffixes[] = {"-wal", "-shm", "-journal"};
+
+}  // namespace
+
+void remove_side_files(const std::filesystem::path& file) {
+    std::error_code ec;
+    for (const char* suffix : side_file_suffixes)
+        std::filesystem::remove(file.string() + suffix, ec);
+}
+
+bool has_side_files(const std::filesystem::path& file) {
+    std::error_code ec;
+    for (const char* suffix : side_file_suffixes)
+        if (std::filesystem::exists(file.string() + suffix, ec)) return true;
+    return false;
+}
+
 void require_one_line(std::string_view message) {
     if (message.empty() || message.find('\n') != std::string_view::npos ||
         message.find('\r') != std::string_view::npos)

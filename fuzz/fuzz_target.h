@@ -22,6 +22,10 @@ const std::filesystem::path& scratch_folder();
 std::filesystem::path write_scratch(const char* name, std::string_view bytes);
 std::string read_whole(const std::filesystem::path& file);
 
+/* The journal, log and log index SQLite may make beside a data file. */
+void remove_side_files(const std::filesystem::path& file);
+bool has_side_files(const std::filesystem::path& file);
+
 /* A bad-input message is what the host prints as its one line. */
 void require_one_line(std::string_view message);
 

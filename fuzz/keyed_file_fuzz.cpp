@@ -1,11 +1,9 @@
 /*
 ** A keyed data file of random bytes, opened as the module opens
-** quellans.dat and then used as the module uses it, and listed as
-** `wgserver dat` lists it. A file that is refused must be left exactly as
-** it was; one that opens must stand a look-up, an insertion, a deletion
-** and a listing without a fault other than bad_input.
+** quellans.dat and then used as the module uses it. A file that is refused
+** must be left exactly as it was; one that opens must stand a look-up, an
+** insertion, a deletion and a listing without a fault other than bad_input.
 */
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -13,17 +11,10 @@
 #include "fuzz_target.h"
 #include "runtime/host_runtime.h"
 #include "runtime/keyed_file.h"
-#include "wgserver/dat_listing.h"
 
 namespace {
 
 constexpr size_t bumped_record = 34;
-
-void remove_side_files(const std::filesystem::path& file) {
-    std::error_code ec;
-    for (const char* suffix : {"-wal", "-shm", "-journal"})
-        std::filesystem::remove(file.string() + suffix, ec);
-}
 
 /* What the module does with the file, with a record made of the input. */
 void use(wgs::keyed_file& f, std::string_view input) {
@@ -41,7 +32,7 @@ void use(wgs::keyed_file& f, std::string_view input) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const auto file = fuzz::write_scratch("quellans.dat", input);
-    remove_side_files(file);
+    fuzz::remove_side_files(file);
     bool opened = false;
     try {
         auto f = wgs::keyed_file::open(file, bumped_record);
@@ -51,12 +42,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::require_one_line(e.what());
         if (!opened && fuzz::read_whole(file) != input)
             fuzz::broken("a refused file was changed", e.what());
-    }
-    try {
-        static std::FILE* sink = std::fopen("/dev/null", "w");
-        wgs::list_data_file(file, sink);
-    } catch (const wgs::bad_input& e) {
-        fuzz::require_one_line(e.what());
     }
     return 0;
 }

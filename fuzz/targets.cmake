@@ -2,13 +2,14 @@
 # takes. Included by fuzz/ (libFuzzer, clang) and by tests/reliability (a
 # replay of each corpus in the normal test build).
 set(QUELLAN_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
-set(quellan_fuzz_targets option_file message_render scenario scenario_run keyed_file)
+set(quellan_fuzz_targets option_file message_render scenario scenario_run keyed_file dat_listing)
 set(quellan_fuzz_libs_option_file quellans_core wgserver)
 set(quellan_fuzz_libs_message_render wgserver)
 set(quellan_fuzz_libs_scenario wgserver_run)
 set(quellan_fuzz_libs_scenario_run wgserver_run)
-set(quellan_fuzz_libs_keyed_file wgserver_common wgserver)
-set(quellan_fuzz_sources_keyed_file ${PROJECT_SOURCE_DIR}/host/wgserver/dat_listing.cpp)
+set(quellan_fuzz_libs_keyed_file wgserver)
+set(quellan_fuzz_libs_dat_listing wgserver_common wgserver)
+set(quellan_fuzz_sources_dat_listing ${PROJECT_SOURCE_DIR}/host/wgserver/dat_listing.cpp)
 
 # Adds executable EXE for fuzz target NAME, with the extra sources given.
 function(quellan_fuzz_executable name exe)

@@ -16,7 +16,7 @@ build=$(realpath -m "${FUZZ_BUILD:-build/fuzz}")   # absolute: a target may chan
 jobs=${JOBS:-$(nproc)}
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-    targets=(option_file message_render scenario scenario_run keyed_file)
+    targets=(option_file message_render scenario scenario_run keyed_file dat_listing)
 fi
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \

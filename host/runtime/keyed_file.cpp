@@ -170,24 +170,17 @@ bool is_missing_or_empty(const std::filesystem::path& path) {
 ** with neither our mark nor a single table: the journal mode is set before
 ** the schema's transaction, whose pages go to the log. Killed while it set
 ** the journal mode, it leaves that page with a hot journal, whose rollback
-** at the first read empties the file. Either holds nothing to lose, so it is
-** made anew. Anything else, even a short file that SQLite would take for an
-** empty database, is left alone. */
-bool is_unfinished_creation(const std::filesystem::path& path) {
-    sqlite3* db = nullptr;
-    bool unfinished = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
-    if (unfinished) {
-        const auto pages = query_integer(db, "PRAGMA page_count");   /* first read: any rollback is done */
-        const auto page_size = query_integer(db, "PRAGMA page_size");
-        std::error_code ec;
-        const auto size = std::filesystem::file_size(path, ec);
-        const bool one_page = pages == 1 && page_size && static_cast<uintmax_t>(*page_size) == size;
-        unfinished = !ec && (one_page || (pages == 0 && size == 0)) &&
-                     query_integer(db, "PRAGMA application_id") == 0 &&
-                     query_integer(db, "SELECT count(*) FROM sqlite_master") == 0;
-    }
-    sqlite3_close(db);
-    return unfinished;
+** at the first read (on DB, opened read-write) empties the file. Either
+** holds nothing to lose, so it is made anew. Anything else, even a short
+** file that SQLite would take for an empty database, is left alone. */
+bool is_unfinished_creation(sqlite3* db, const std::filesystem::path& path) {
+    const auto pages = query_integer(db, "PRAGMA page_count");
+    const auto page_size = query_integer(db, "PRAGMA page_size");
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    const bool one_page = pages == 1 && page_size && static_cast<uintmax_t>(*page_size) == size;
+    return !ec && (one_page || (pages == 0 && size == 0)) && query_integer(db, "PRAGMA application_id") == 0 &&
+           query_integer(db, "SELECT count(*) FROM sqlite_master") == 0;
 }
 
 /* NAME is the path itself, or a URI of it; PATH names the file in messages. */
@@ -268,14 +261,17 @@ std::unique_ptr<keyed_file> keyed_file::open(const std::filesystem::path& path, 
     if (record_length == 0 || record_length > max_record_length)
         refuse(path, fmt::format("a keyed data file has records of 1 to {} bytes, not {}", max_record_length,
                                  record_length));
-    if (!is_missing_or_empty(path) && !is_unfinished_creation(path)) {
-        std::unique_ptr<keyed_file> f = open_existing(path);
-        if (f->record_length_ != record_length)
-            refuse(path, fmt::format("keyed data file has records of {} bytes, not {}", f->record_length_,
-                                     record_length));
-        exec(f->db_, path, journal_settings(kept), "open the keyed data file");
-        f->kept_ = kept;
-        return f;
+    if (!is_missing_or_empty(path)) {
+        db_closer db{open_db(path, SQLITE_OPEN_READWRITE, path.string())};
+        if (!is_unfinished_creation(db.db, path)) {
+            std::unique_ptr<keyed_file> f = adopt_checked(path, db.db, "for reading and writing");
+            if (f->record_length_ != record_length)
+                refuse(path, fmt::format("keyed data file has records of {} bytes, not {}", f->record_length_,
+                                         record_length));
+            exec(f->db_, path, journal_settings(kept), "open the keyed data file");
+            f->kept_ = kept;
+            return f;
+        }
     }
     db_closer db{open_db(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, path.string())};
     create(db.db, path, record_length, kept);
@@ -293,11 +289,7 @@ std::unique_ptr<keyed_file> keyed_file::open_existing(const std::filesystem::pat
     if (!std::filesystem::exists(path, ec))
         refuse(path, "no such keyed data file");
     db_closer db{open_db(path, SQLITE_OPEN_READWRITE, path.string())};
-    size_t stored = stored_record_length(db.db, path, "for reading and writing");
-    check_undamaged(db.db, path);
-    std::unique_ptr<keyed_file> f(new keyed_file(path, db.release(), stored));
-    f->prepare_statements();
-    return f;
+    return adopt_checked(path, db.db, "for reading and writing");
 }
 
 /* A file whose log is empty or gone is all in the main file, and is opened
@@ -317,12 +309,20 @@ std::unique_ptr<keyed_file> keyed_file::open_read_only(const std::filesystem::pa
     {
         db_closer db{open_db(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
                              uri_of(path, !through_log ? "immutable=1" : had_index ? "mode=ro&readonly_shm=1" : "mode=ro"))};
-        size_t stored = stored_record_length(db.db, path, "for reading");
-        check_undamaged(db.db, path);
-        f.reset(new keyed_file(path, db.release(), stored));
-        f->prepare_statements();
+        f = adopt_checked(path, db.db, "for reading");
     }
     f->made_index_ = through_log && !had_index && std::filesystem::exists(index, ec);
+    return f;
+}
+
+/* DB is taken, and set to null, only once the file is known to be ours and
+** undamaged; until then it stays the caller's to close. */
+std::unique_ptr<keyed_file> keyed_file::adopt_checked(const std::filesystem::path& path, sqlite3*& db,
+                                                      std::string_view how) {
+    const size_t stored = stored_record_length(db, path, how);
+    check_undamaged(db, path);
+    std::unique_ptr<keyed_file> f(new keyed_file(path, std::exchange(db, nullptr), stored));
+    f->prepare_statements();
     return f;
 }
 

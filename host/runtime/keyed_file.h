@@ -55,6 +55,8 @@ public:
 
 private:
     keyed_file(std::filesystem::path path, sqlite3* db, size_t record_length);
+    static std::unique_ptr<keyed_file> adopt_checked(const std::filesystem::path& path, sqlite3*& db,
+                                                     std::string_view how);
     void prepare_statements();
     void hold_transaction();
 
