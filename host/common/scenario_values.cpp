@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "common/civil_clock.h"
 
 namespace wgs {
@@ -46,6 +48,11 @@ std::optional<clock_seconds> date_time_of(std::string_view date, std::string_vie
     if (!y || !mo || !d || !t)
         return std::nullopt;
     return clock_of({*y, *mo, *d, t->hour, t->minute, t->second});
+}
+
+std::string date_time_text(clock_seconds t) {
+    const auto c = civil_of(t);
+    return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", c.year, c.month, c.day, c.hour, c.minute, c.second);
 }
 
 std::optional<uint32_t> flag_word_of(std::string_view word) {

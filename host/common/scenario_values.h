@@ -33,6 +33,9 @@ std::optional<int> time_of_day_of(std::string_view word);
 /* "YYYY-MM-DD" and "HH:MM:SS" as a clock reading within the host's years. */
 std::optional<clock_seconds> date_time_of(std::string_view date, std::string_view time);
 
+/* A clock reading as date_time_of reads it: "YYYY-MM-DD HH:MM:SS". */
+std::string date_time_text(clock_seconds t);
+
 /* A 32-bit flag word in hex, "0x" optional. */
 std::optional<uint32_t> flag_word_of(std::string_view word);
 

@@ -369,12 +369,8 @@ void scenario_reader::read_until() {
             expected(fmt::format("a real date and time YYYY-MM-DD HH:MM:SS in {}..{}", first_year,
                                  last_year),
                      when);
-        if (*t < clock_) {
-            const auto c = civil_of(clock_);
-            expected(fmt::format("a time at or after the clock ({:04}-{:02}-{:02} {:02}:{:02}:{:02})",
-                                 c.year, c.month, c.day, c.hour, c.minute, c.second),
-                     when);
-        }
+        if (*t < clock_)
+            expected(fmt::format("a time at or after the clock ({})", date_time_text(clock_)), when);
         target = *t;
     } else {
         const auto t = time_of_day_of(words_[1]);

@@ -8,17 +8,12 @@
 
 #include <fmt/format.h>
 
-#include "common/civil_clock.h"
+#include "common/scenario_values.h"
 #include "common/transcript.h"
 
 namespace wgs {
 
 namespace {
-
-std::string clock_words(clock_seconds t) {
-    const auto c = civil_of(t);
-    return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", c.year, c.month, c.day, c.hour, c.minute, c.second);
-}
 
 std::string channels_line(const std::vector<uint16_t>& numbers) {
     std::string ranges = channel_list_text(std::vector<int>(numbers.begin(), numbers.end()));
@@ -39,7 +34,7 @@ std::string account_line(const account_setup& a) {
 std::string scenario_setup_text(const board_start& start) {
     const board_setup& s = start.setup;
     std::string text = "# A live evening, recorded by wgserver serve: wgserver run replays it.\n";
-    text += fmt::format("clock {}\n{}\n", clock_words(s.start), channels_line(s.channel_numbers));
+    text += fmt::format("clock {}\n{}\n", date_time_text(s.start), channels_line(s.channel_numbers));
     for (const auto& a : s.accounts) text += account_line(a) + '\n';
     if (s.config_file)
         text += fmt::format("config {}\n", std::filesystem::absolute(*s.config_file).string());
@@ -77,7 +72,7 @@ void evening_recorder::write_line(const std::string& line) {
 
 void evening_recorder::move_clock_to(clock_seconds t) {
     if (t <= written_at_) return;
-    write_line(fmt::format("until {}", clock_words(t)));
+    write_line(fmt::format("until {}", date_time_text(t)));
     written_at_ = t;
 }
 
