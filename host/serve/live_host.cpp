@@ -18,6 +18,7 @@ namespace wgs {
 namespace {
 
 constexpr const char* bad_logon_title = "wgserver failed log-on";
+constexpr const char* store_failed_title = "wgserver cannot read the accounts";
 
 /* Ticks often enough for the clock's rate, but not so often that an idle
 ** board at a high rate does nothing else. */
@@ -144,8 +145,20 @@ void live_host::call_busy(const std::string& listener) {
     observers_.changed();
 }
 
+/* The store is read at every log-on. Should it fail to be read (a disk error,
+** a file copied over it), this caller is turned away as when the host is
+** busy and the sysop is told, while the board goes on for everyone else. */
 void live_host::check_password(const std::string& user_id, secret_text password, std::function<void(check_answer)> done) {
-    checker_->check(store_->password_hash(user_id), std::move(password), std::move(done));
+    std::optional<std::string> hash;
+    try {
+        hash = store_->password_hash(user_id);
+    } catch (const bad_input& e) {
+        host_write_audit(store_failed_title, e.what());
+        observers_.changed();
+        asio::post(io_, [done = std::move(done)] { done(check_answer::busy); });
+        return;
+    }
+    checker_->check(std::move(hash), std::move(password), std::move(done));
 }
 
 void live_host::bad_logon(uint16_t channel, const std::string& typed) {

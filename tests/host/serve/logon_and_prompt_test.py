@@ -3,6 +3,8 @@
 passwords and unknown user-IDs get the same answer, three of them hang up,
 each is audited and no password is kept anywhere; SIGTERM tells the callers
 and ends the board cleanly."""
+import os
+
 import pexpect
 
 from live_board import Board, listen_table
@@ -77,12 +79,29 @@ def password_typed_without_echo(b):
     return t
 
 
+def unreadable_store_turns_the_caller_away(b, on_line):
+    with open(os.path.join(b.data, "board-accounts.sqlite"), "r+b") as f:
+        f.write(b"not a database any more" * 8)
+    t = b.call()
+    t.sendline("ANNA")
+    t.expect(b"Password: ")
+    t.sendline(SECRET)
+    t.expect(b"The host is busy; please try again.\r\n")
+    t.expect(b"User-ID: ")
+    audit = b.expect(lambda e: e["event"] == "audit" and "cannot read the accounts" in e["title"])
+    assert "cannot use the account store" in audit["detail"], audit
+    t.close()
+    on_line.sendline("who")                     # the board goes on for the caller on line
+    on_line.expect(rb"Line +\d+  ANNA +on since .*\r\n> ")
+
+
 def main():
     with Board({"ANNA": ("MEMBER", SECRET)}, BOARD) as b:
         who_time_help_bye(b)
         three_failures(b)
         unsafe_user_id_is_shown_safely(b)
         on_line = password_typed_without_echo(b)
+        unreadable_store_turns_the_caller_away(b, on_line)
         waiting = b.call()
 
         assert b.stop() == 0
