@@ -43,8 +43,8 @@ struct password_checker::job {
     asio::executor_work_guard<asio::io_context::executor_type> keeps_host_running;
 };
 
-password_checker::password_checker(asio::io_context& host, limits l)
-    : host_(host), limits_(checked(l)), stand_in_hash_(make_stand_in_hash()) {
+password_checker::password_checker(asio::io_context& host, limits l, verifier verify)
+    : host_(host), limits_(checked(l)), verify_(std::move(verify)), stand_in_hash_(make_stand_in_hash()) {
     for (int i = 0; i < limits_.threads; ++i)
         workers_.emplace_back([this] { work(); });
 }
@@ -85,7 +85,7 @@ void password_checker::work() {
             j = std::move(queue_.front());
             queue_.pop_front();
         }
-        const bool matches = password_matches(j->hash ? *j->hash : stand_in_hash_, j->password);
+        const bool matches = verify_(j->hash ? *j->hash : stand_in_hash_, j->password);
         const bool right = j->hash && j->password.fits() && matches;
         j->password.wipe();
         asio::post(host_, [pending = pending_, done = std::move(j->done), right] {

@@ -8,6 +8,9 @@
 ** checked against a stand-in hash made with the same limits, so its answer
 ** (wrong) and the time it takes are those of a wrong password.
 **
+** Every check, known user-ID or not, is one call of the verifier
+** (password_matches; a test may pass one that watches the calls).
+**
 ** The number of checks pending (queued or running) is bounded: a check
 ** beyond it is answered `busy`, posted at once without any hashing. The host
 ** says so to the caller (it is neither right nor wrong).
@@ -32,6 +35,7 @@
 
 #include <asio/io_context.hpp>
 
+#include "serve/accounts/password_hash.h"
 #include "serve/accounts/secret_text.h"
 
 namespace wgs {
@@ -45,10 +49,12 @@ public:
         size_t most_pending = 32;   /* queued or running; at least 1 */
     };
     using answer_handler = std::function<void(check_answer)>;
+    /* Whether the password matches the hash; runs on the workers. */
+    using verifier = std::function<bool(const std::string& hash, const secret_text& password)>;
 
     /* Starts the workers; makes the stand-in hash (~0.1 s). std::invalid_argument
     ** for limits out of range. */
-    explicit password_checker(asio::io_context& host, limits l);
+    password_checker(asio::io_context& host, limits l, verifier verify = password_matches);
     explicit password_checker(asio::io_context& host) : password_checker(host, limits{}) {}
     ~password_checker();
     password_checker(const password_checker&) = delete;
@@ -67,6 +73,7 @@ private:
 
     asio::io_context& host_;
     const limits limits_;
+    const verifier verify_;
     const std::string stand_in_hash_;
     /* Host thread only; shared with the answers posted but not yet run. */
     std::shared_ptr<size_t> pending_ = std::make_shared<size_t>(0);

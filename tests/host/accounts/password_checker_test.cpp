@@ -1,10 +1,13 @@
 /*
 ** The checker pool: answers come back on the host's thread, an unknown
-** user-ID is answered as a wrong password in the same time, and the number
-** of checks pending is bounded.
+** user-ID is answered as a wrong password, with the same hashing and in the
+** same time, and the number of checks pending is bounded.
 */
 #include <algorithm>
 #include <chrono>
+#include <ctime>
+#include <mutex>
+#include <sstream>
 #include <thread>
 
 #include <asio/io_context.hpp>
@@ -62,32 +65,105 @@ TEST(PasswordChecker, AnswersEachCheckOnTheHostThread) {
     }
 }
 
-/* The median of a few checks, so that one slow moment of a busy machine
-** does not decide it. */
-std::chrono::duration<double> time_of_check(password_checker& checker, asio::io_context& host,
-                                            const std::optional<std::string>& hash) {
-    std::vector<std::chrono::duration<double>> times;
-    for (int i = 0; i < 5; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        check_answer got = check_answer::busy;
-        checker.check(hash, secret_text("not it"), [&](check_answer a) { got = a; });
-        host.restart();
-        host.run();
-        times.push_back(std::chrono::steady_clock::now() - start);
-        EXPECT_EQ(got, check_answer::wrong);
-    }
-    std::sort(times.begin(), times.end());
-    return times[2];
+/* "$argon2id$v=19$m=...,t=...,p=...": the function and its costs, without
+** the salt and the hash. */
+std::string costs_of(const std::string& hash) {
+    size_t end = 0;
+    for (int field = 0; field < 3 && end != std::string::npos; ++field)
+        end = hash.find('$', end + 1);
+    return hash.substr(0, end);
 }
 
+TEST(PasswordChecker, HashesAnUnknownUserIdAtTheCostsOfAStoredHash) {
+    std::mutex mutex;
+    std::vector<std::string> verified;   /* the hash of each verification, in order */
+    asio::io_context host;
+    password_checker checker(host, {.threads = 1, .most_pending = 4},
+                             [&](const std::string& hash, const secret_text& password) {
+                                 std::lock_guard lock(mutex);
+                                 verified.push_back(hash);
+                                 return password_matches(hash, password);
+                             });
+    const std::optional<std::string> checked[] = {anna_hash(), std::nullopt, std::nullopt};
+    std::vector<check_answer> answers;
+    for (const auto& hash : checked) {
+        checker.check(hash, secret_text("not it"), [&](check_answer a) { answers.push_back(a); });
+        host.restart();
+        host.run();
+    }
+    EXPECT_EQ(answers, std::vector<check_answer>(3, check_answer::wrong));
+    ASSERT_EQ(verified.size(), 3u) << "one verification for each check, no more, no less";
+    EXPECT_EQ(verified[0], anna_hash());
+    const std::string& stand_in = verified[1];
+    EXPECT_TRUE(is_password_hash(stand_in)) << stand_in;
+    const std::string costs = costs_of(anna_hash());
+    ASSERT_TRUE(costs.find(",t=") != std::string::npos && std::count(costs.begin(), costs.end(), '$') == 3) << costs;
+    EXPECT_EQ(costs_of(stand_in), costs);
+    EXPECT_NE(stand_in, anna_hash());
+    EXPECT_EQ(verified[2], stand_in) << "the stand-in is made once, not at each check";
+}
+
+/* CPU time of the whole process: while the host thread waits for the
+** answer, that is the worker's hashing, whatever else the machine runs. */
+std::chrono::duration<double> process_cpu_now() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+
+struct cost {
+    std::chrono::duration<double> wall, cpu;
+};
+
+cost cost_of_check(password_checker& checker, asio::io_context& host, const std::optional<std::string>& hash) {
+    const auto wall_start = std::chrono::steady_clock::now();
+    const auto cpu_start = process_cpu_now();
+    check_answer got = check_answer::busy;
+    checker.check(hash, secret_text("not it"), [&](check_answer a) { got = a; });
+    host.restart();
+    host.run();
+    const cost c{std::chrono::steady_clock::now() - wall_start, process_cpu_now() - cpu_start};
+    EXPECT_EQ(got, check_answer::wrong);
+    return c;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+/* The two kinds of check are timed in turns, the first of each pair
+** alternating, so that a spell of load on the machine falls on both alike;
+** the median of the pairs' ratios leaves out the pairs it did split. */
 TEST(PasswordChecker, TakesAsLongForAnUnknownUserIdAsForAWrongPassword) {
     asio::io_context host;
     password_checker checker(host, {.threads = 1, .most_pending = 4});
-    const auto wrong = time_of_check(checker, host, anna_hash());
-    const auto unknown = time_of_check(checker, host, std::nullopt);
+    cost_of_check(checker, host, anna_hash());
+    cost_of_check(checker, host, std::nullopt);
+    std::vector<double> wall_ratios, cpu_ratios;
+    std::ostringstream times;
+    times.precision(3);
+    times << std::fixed;
+    for (int pair = 0; pair < 9; ++pair) {
+        cost wrong, unknown;
+        if (pair % 2 == 0) {
+            wrong = cost_of_check(checker, host, anna_hash());
+            unknown = cost_of_check(checker, host, std::nullopt);
+        } else {
+            unknown = cost_of_check(checker, host, std::nullopt);
+            wrong = cost_of_check(checker, host, anna_hash());
+        }
+        wall_ratios.push_back(unknown.wall / wrong.wall);
+        cpu_ratios.push_back(unknown.cpu / wrong.cpu);
+        times << " " << unknown.wall.count() << "/" << wrong.wall.count() << " s (" << unknown.cpu.count() << "/"
+              << wrong.cpu.count() << " s CPU)";
+    }
     /* Loose bounds: the point is that the unknown user-ID is hashed too. */
-    EXPECT_GT(unknown / wrong, 0.5) << unknown.count() << " s against " << wrong.count() << " s";
-    EXPECT_LT(unknown / wrong, 2.0) << unknown.count() << " s against " << wrong.count() << " s";
+    const double wall = median(wall_ratios), cpu = median(cpu_ratios);
+    EXPECT_GT(cpu, 0.5) << "unknown/wrong per pair:" << times.str();
+    EXPECT_LT(cpu, 2.0) << "unknown/wrong per pair:" << times.str();
+    EXPECT_GT(wall, 0.5) << "unknown/wrong per pair:" << times.str();
+    EXPECT_LT(wall, 2.0) << "unknown/wrong per pair:" << times.str();
 }
 
 TEST(PasswordChecker, AnswersBusyAtOnceBeyondItsBound) {
