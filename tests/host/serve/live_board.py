@@ -3,6 +3,7 @@ file on 127.0.0.1 port 0, `wgserver serve --json` running with its
 transcript read as it comes, and callers on real telnet clients.
 
 Every wait is bounded in time; nothing here talks beyond loopback."""
+import collections
 import json
 import os
 import queue
@@ -54,7 +55,8 @@ class Board:
             [WGSERVER, "serve", board_file, "--data", self.data, "--modules", MODULES, "--json"]
             + self.serve_args,
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, env=self.env)
-        threading.Thread(target=self._read, daemon=True).start()
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
         self.ports = []
         for _ in range(self.board.count("[[listen]]")):
             listen = self.expect(lambda e: e["event"] == "listen")
@@ -80,7 +82,7 @@ class Board:
         end = time.monotonic() + (wait or self.wait)
         while True:
             left = end - time.monotonic()
-            assert left > 0, "no such event; the transcript so far:\n" + "\n".join(map(str, self.events))
+            assert left > 0, "no such event; the transcript so far:\n" + self.so_far()
             try:
                 e = self._new.get(timeout=left)
             except queue.Empty:
@@ -89,14 +91,26 @@ class Board:
             if match(e):
                 return e
 
-    def awaited(self, event, wait=None, **fields):
-        """Those events so far, waiting up to `wait` s for the first one."""
+    def awaited(self, event, wait=None, count=1, **fields):
+        """Those events so far, waiting up to `wait` s until there are `count`
+        of them: the transcript is read on a thread of its own and may lag
+        behind what a caller has already been told."""
         end = time.monotonic() + (wait or self.wait)
-        while not self.seen(event, **fields):
-            assert time.monotonic() < end, "no %s %s; the transcript so far:\n%s" % (
-                event, fields, "\n".join(map(str, self.events)))
+        while len(self.seen(event, **fields)) < count:
+            assert time.monotonic() < end, "%d of %d %s %s in %s s; the transcript so far:\n%s" % (
+                len(self.seen(event, **fields)), count, event, fields, wait or self.wait, self.so_far())
             time.sleep(0.05)
         return self.seen(event, **fields)
+
+    def so_far(self, last=100):
+        """The transcript for a failure message: whole when short, else the
+        number of events of each kind and the last ones."""
+        if len(self.events) <= 2 * last:
+            return "\n".join(map(str, self.events))
+        kinds = collections.Counter(e["event"] for e in self.events)
+        return "%s\n... the last %d:\n%s" % (
+            ", ".join("%d %s" % (n, k) for k, n in sorted(kinds.items())), last,
+            "\n".join(map(str, self.events[-last:])))
 
     def memory_kib(self):
         """The host's resident memory now."""
@@ -106,7 +120,7 @@ class Board:
     def stop(self, sig=signal.SIGTERM, wait=10):
         self.server.send_signal(sig)
         status = self.server.wait(wait)
-        time.sleep(0.1)                   # the reader takes the last lines
+        self._reader.join(wait)           # the reader takes the last lines
         return status
 
     def file_bytes(self):
