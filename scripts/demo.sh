@@ -5,14 +5,7 @@
 #
 #   scripts/demo.sh BUILD_DIR      (make demo: scripts/demo.sh build/release)
 set -euo pipefail
-
-if [ $# -ne 1 ] || [ ! -d "$1" ]; then
-    echo "usage: scripts/demo.sh BUILD_DIR (a finished build)" >&2
-    exit 2
-fi
-build=$(cd "$1" && pwd)
-root=$(cd "$(dirname "$0")/.." && pwd)
-wgserver=$build/host/wgserver/wgserver
+. "$(dirname "$0")/lib/build_argument.sh"
 scenario=$root/examples/evening.scn
 data=$build/demo-data
 
