@@ -7,17 +7,14 @@
 #ifndef QUELLAN_SIM_BOARD_FACTS_H
 #define QUELLAN_SIM_BOARD_FACTS_H
 
-#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "common/guard_options.h"
 #include "simulate/traffic_model.h"
 
 namespace sim {
-
-/* The module's option for the lines it keeps free below the guarded range's top. */
-inline constexpr int reserve_option = 15;
 
 struct group_standing {
     int category = -1;          /* the first category key held; -1 for none */
@@ -27,19 +24,9 @@ struct group_standing {
     bool counted = false;       /* the module counts his events */
 };
 
-struct board_facts {
+struct board_facts : wgs::guard_options {
     std::filesystem::path option_file;
-    uint16_t first_guarded = 0, last_guarded = 0;
-    int reserve = 0;
-    int busy_threshold = 0;
     std::vector<group_standing> groups;   /* as the model's groups */
-
-    /* A reserve of the whole range is the module's configuration error:
-    ** it never polls. */
-    bool watching() const { return busy_threshold > 0; }
-    bool guarded(uint16_t channel_number) const {
-        return channel_number >= first_guarded && channel_number <= last_guarded;
-    }
 };
 
 /* The model's option file, else the shipped one in `modules_dir`. Throws

@@ -41,8 +41,8 @@ pages::chart busy_chart(const traffic_model& m, const board_facts& b, const run_
         c.lines.push_back({fmt::format("guarded lines, {}", tally_name(*t)), average_busy(m, t->busy_guarded_us)});
     }
     if (b.watching())
-        c.lines.push_back({fmt::format("busy threshold of the guarded lines ({})", b.busy_threshold),
-                           std::vector<double>(day_parts, b.busy_threshold), true});
+        c.lines.push_back({fmt::format("busy threshold of the guarded lines ({})", b.threshold),
+                           std::vector<double>(day_parts, b.threshold), true});
     c.lines.push_back({fmt::format("lines on the board ({})", m.channels.size()),
                        std::vector<double>(day_parts, double(m.channels.size())), true});
     return c;

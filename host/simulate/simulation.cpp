@@ -134,7 +134,7 @@ void engine::count_time(int64_t until) {
         const int64_t step = std::min(until, (t / us_per_part + 1) * us_per_part) - t;
         const size_t part = size_t(t / us_per_part % day_parts);
         tally_.slot_us[size_t(slot_at(t))] += step;
-        if (b_.watching() && busy_guarded_ >= b_.busy_threshold) tally_.at_threshold_us[size_t(slot_at(t))] += step;
+        if (b_.watching() && busy_guarded_ >= b_.threshold) tally_.at_threshold_us[size_t(slot_at(t))] += step;
         tally_.busy_us[part] += busy_ * step;
         tally_.busy_guarded_us[part] += busy_guarded_ * step;
         t += step;

@@ -81,8 +81,8 @@ std::string run_line(const traffic_model& m, const run_tally& t) {
 
 std::string board_line(const traffic_model& m, const board_facts& b) {
     return fmt::format("{} lines ({}); guarded lines {}, ", m.channels.size(), channels_text(m.channels),
-                       range_text(b.first_guarded, b.last_guarded)) +
-           (b.watching() ? fmt::format("busy threshold {} (reserve {})", b.busy_threshold, b.reserve)
+                       range_text(b.first, b.last)) +
+           (b.watching() ? fmt::format("busy threshold {} (reserve {})", b.threshold, b.reserve)
                          : fmt::format("reserve {}: no line is left to guard and the module stays idle", b.reserve));
 }
 

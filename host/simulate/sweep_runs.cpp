@@ -31,7 +31,7 @@ sweep_point point_of(const run_request& r, const std::vector<option_setting>& se
     sweep_point p;
     p.settings = settings;
     p.reserve = r.board.reserve;
-    p.busy_threshold = r.board.busy_threshold;
+    p.busy_threshold = r.board.threshold;
     for (const group_tally& g : t.groups)
         p.groups.push_back(group_outcome{g.total(calls), g.total(blocked), g.total(bumps), g.total(refused)});
     for (size_t s = 0; s < t.slot_us.size(); s++) {
@@ -51,7 +51,7 @@ std::vector<sweep_point> points_for(const traffic_model& m, const std::vector<st
     return points;
 }
 
-std::vector<option_setting> reserve_of(int reserve) { return {option_setting{reserve_option, reserve}}; }
+std::vector<option_setting> reserve_of(int reserve) { return {option_setting{wgs::reserve_option, reserve}}; }
 
 bool meets(const sweep_point& p, const blocked_target& t) {
     const group_outcome& g = p.groups[t.group];
@@ -82,7 +82,7 @@ target_result find_reserve(const traffic_model& m, const blocked_target& t, cons
     out.percent = t.percent;
     /* A reserve of the whole guarded range leaves the module idle: no
     ** reserve past one less keeps anything free. */
-    out.most_reserve = std::min(255, as_modelled.last_guarded - as_modelled.first_guarded);
+    out.most_reserve = std::min(255, as_modelled.last - as_modelled.first);
 
     std::map<int, sweep_point> done;
     const int batch = int(std::max(1u, s.jobs));

@@ -6,21 +6,17 @@
 #ifndef WGS_GUARD_SETTINGS_H
 #define WGS_GUARD_SETTINGS_H
 
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "common/guard_options.h"
 #include "runtime/option_file.h"
 
 namespace wgs::status {
 
-struct guard_settings {
-    int first = 0, last = 0;      /* the guarded channel numbers, in order */
-    int threshold = 0;            /* busy guarded lines that start a search; below 1 nothing is guarded */
-    std::vector<std::string> category_keys;  /* category 0 first */
+struct guard_settings : guard_options {
     int delay_seconds = 0;        /* a bumped caller's wait */
 
-    bool guarded(int channel_number) const { return channel_number >= first && channel_number <= last; }
     /* The first category key among `keys`, by the host's key-name rule; empty: none. */
     std::string category_of(const std::vector<std::string>& keys) const;
 };

@@ -108,7 +108,7 @@ board_snapshot status_tracker::snapshot(clock_seconds now, const std::vector<lin
         s.lines.push_back(std::move(row));
     }
     if (guard_) {
-        s.guard = guard_state{guard_->first, guard_->last, guard_->threshold, busy, guard_->threshold >= 1};
+        s.guard = guard_state{guard_->first, guard_->last, guard_->threshold, busy, guard_->watching()};
         if (delayed_stale_) {
             delayed_ = bumped_.waiting(now, guard_->delay_seconds);
             delayed_stale_ = false;
