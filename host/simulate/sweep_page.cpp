@@ -5,18 +5,11 @@
 
 #include <fmt/format.h>
 
-#include "common/transcript.h"
+#include "simulate/sweep_text.h"
 
 namespace sim {
 
 namespace {
-
-std::string model_line(const sweep_model& m) {
-    return fmt::format("{}: {} day{} from {}, seed {}, with the module", m.label, m.days, m.days == 1 ? "" : "s",
-                       wgs::clock_date_text(m.start), m.seed);
-}
-
-std::string percent_text(double share) { return fmt::format("{:.2f}%", 100 * share); }
 
 /* How a group fared against the points' first swept value (the reserve
 ** for a search), one line per group and value of a second option. */
@@ -88,7 +81,7 @@ pages::html_page sweep_page(const sweep_result& r) {
     std::vector<std::string> names;
     for (const option_range& o : r.options) names.push_back(fmt::format("option {}", o.option));
     pages::html_page page(fmt::format("Sweep of {}: {}", fmt::join(names, " and "), r.model.label));
-    page.paragraph(model_line(r.model));
+    page.paragraph(sweep_heading(r.model));
     const std::string x_title = fmt::format("option {}", r.options.at(0).option);
     page.add(against_value(r.model, r.points, x_title, figure::blocked_share, false));
     page.add(against_value(r.model, r.points, x_title, figure::bumps, false));
@@ -100,7 +93,7 @@ pages::html_page target_page(const target_result& r) {
     const std::string& group = r.model.group_names.at(r.group);
     pages::html_page page(fmt::format("The reserve for {}'s blocked calls at most {}%: {}", group, r.percent,
                                       r.model.label));
-    page.paragraph(model_line(r.model));
+    page.paragraph(sweep_heading(r.model));
     if (r.found)
         page.paragraph(fmt::format("The smallest reserve that meets it is {}: {} of {}'s calls blocked, against {} "
                                    "with the model's reserve of {}.",

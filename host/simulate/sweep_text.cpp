@@ -11,19 +11,15 @@ namespace sim {
 
 namespace {
 
-std::string heading(const sweep_model& m) {
-    return run_heading(m.label, m.days, m.start, m.seed) + ", with the module";
-}
-
 size_t group_width(const sweep_model& m) {
     size_t w = 5;
     for (const std::string& g : m.group_names) w = std::max(w, g.size());
     return w + 2;
 }
 
-std::string share_text(double share) { return fmt::format("{:.2f}%", 100.0 * share); }
-
-std::string blocked_text(const group_outcome& g) { return fmt::format("{} ({})", g.blocked, share_text(g.blocked_share())); }
+std::string blocked_text(const group_outcome& g) {
+    return fmt::format("{} ({})", g.blocked, percent_text(g.blocked_share()));
+}
 
 /* Module idle: no threshold to be at. */
 std::string threshold_text(const sweep_point& p) {
@@ -34,8 +30,14 @@ std::string threshold_text(const sweep_point& p) {
 
 }  // namespace
 
+std::string sweep_heading(const sweep_model& m) {
+    return run_heading(m.label, m.days, m.start, m.seed) + ", with the module";
+}
+
+std::string percent_text(double share) { return fmt::format("{:.2f}%", 100.0 * share); }
+
 std::string sweep_text(const sweep_result& r) {
-    std::string out = heading(r.model) + "\n";
+    std::string out = sweep_heading(r.model) + "\n";
     for (const option_range& o : r.options)
         out += fmt::format("Option {} from {} to {}{}\n", o.option, o.first, o.last,
                            o.step == 1 ? std::string() : fmt::format(" in steps of {}", o.step));
@@ -60,20 +62,20 @@ std::string sweep_text(const sweep_result& r) {
 
 std::string target_text(const target_result& r) {
     const std::string& group = r.model.group_names[r.group];
-    std::string out = heading(r.model) + "\n";
+    std::string out = sweep_heading(r.model) + "\n";
     out += fmt::format("Target: {}'s blocked calls at most {}% of its calls\n\n", group, r.percent);
     if (!r.found) {
         const auto least = std::min_element(r.tried.begin(), r.tried.end(), [&](const sweep_point& a, const sweep_point& b) {
             return a.groups[r.group].blocked_share() < b.groups[r.group].blocked_share();
         });
         out += fmt::format("No reserve from 0 to {} meets it: the least blocked share of {} is {}, at reserve {}.\n",
-                           r.most_reserve, group, share_text(least->groups[r.group].blocked_share()), least->reserve);
+                           r.most_reserve, group, percent_text(least->groups[r.group].blocked_share()), least->reserve);
         return out;
     }
     const sweep_point& f = *r.found;
     const sweep_point& m = r.as_modelled;
     out += fmt::format("The smallest reserve that meets it is {} (busy threshold {}): {} of {}'s calls are blocked.\n",
-                       f.reserve, f.busy_threshold, share_text(f.groups[r.group].blocked_share()), group);
+                       f.reserve, f.busy_threshold, percent_text(f.groups[r.group].blocked_share()), group);
     out += fmt::format("What it costs, beside the model's reserve of {}:\n", m.reserve);
     const size_t gw = group_width(r.model);
     const std::string at_model = fmt::format("reserve {}", m.reserve), at_found = fmt::format("reserve {}", f.reserve);

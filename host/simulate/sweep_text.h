@@ -8,6 +8,12 @@
 
 namespace sim {
 
+/* What was run, as the text and the page head it. */
+std::string sweep_heading(const sweep_model& m);
+
+/* A share of 1 as "100.00%". */
+std::string percent_text(double share);
+
 /* One table: a row per run and group. */
 std::string sweep_text(const sweep_result& r);
 
