@@ -14,9 +14,9 @@
 
 namespace wgs {
 
-namespace {
-
 const char* const audit_file_name = "audit.log";
+
+namespace {
 
 std::string one_line(std::string_view text) {
     std::string s(text);

@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "runtime/new_files_guard.h"
 #include "runtime/runtime_internal.h"
 
 namespace wgs {
@@ -60,15 +61,20 @@ void reset_host_variables() {
     accounts_file = nullptr;
 }
 
-}  // namespace
-
-void host_start(const board_setup& setup, event_sink sink) {
-    runtime& r = state();
+/* Closes what the runtime holds open and forgets it, but for the trace. */
+void start_afresh(runtime& r) {
     close_files(r);
     std::vector<std::string> traced = std::move(r.traced);
     r = runtime{};
     r.traced = std::move(traced);
     reset_host_variables();
+}
+
+}  // namespace
+
+void host_start(const board_setup& setup, event_sink sink) {
+    runtime& r = state();
+    start_afresh(r);
 
     /* Checked before anything is touched on disk. */
     if (setup.data_dir.empty()) throw bad_input("no data directory given");
@@ -85,9 +91,18 @@ void host_start(const board_setup& setup, event_sink sink) {
     build_channels(r);
 
     enter_data_dir(r.setup.data_dir);
-    open_audit_log();
-    write_accounts(setup.accounts);
-    plan_daily();
+    /* A start refused from here on (a full disk) leaves the data directory
+    ** as it found it: what it opened is closed, and what it made removed. */
+    new_files_guard made({r.setup.data_dir / audit_file_name});
+    try {
+        open_audit_log();
+        write_accounts(setup.accounts);
+        plan_daily();
+    } catch (...) {
+        start_afresh(r);
+        throw;
+    }
+    made.keep();
     r.started = true;
 }
 

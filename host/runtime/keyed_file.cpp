@@ -21,7 +21,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstring>
 #include <optional>
 #include <system_error>
@@ -31,6 +30,8 @@
 #include <sqlite3.h>
 
 #include "runtime/host_runtime.h"
+#include "runtime/new_files_guard.h"
+#include "runtime/sqlite_failure.h"
 
 namespace wgs {
 
@@ -55,20 +56,6 @@ const char* const create_schema =
 
 [[noreturn]] void refuse(const std::filesystem::path& path, std::string_view why) {
     throw bad_input(fmt::format("{}: {}", path.string(), why));
-}
-
-/* SQLite's reason, in the operating system's words when a call to it
-** failed: "No space left on device" says more than "database or disk is
-** full". SQLite keeps no error number for a full disk, the one failure
-** that it reports as SQLITE_FULL here (no page limit is set). */
-std::string why_failed(sqlite3* db) {
-    const int code = sqlite3_errcode(db) & 0xff;
-    const int os = sqlite3_system_errno(db);
-    if (code == SQLITE_FULL)
-        return std::strerror(ENOSPC);
-    if (os != 0 && (code == SQLITE_IOERR || code == SQLITE_CANTOPEN))
-        return std::strerror(os);
-    return sqlite3_errmsg(db);
 }
 
 struct db_closer {
@@ -97,7 +84,7 @@ std::optional<int64_t> query_integer(sqlite3* db, const char* sql) {
 
 void exec(sqlite3* db, const std::filesystem::path& path, const char* sql, std::string_view doing) {
     if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-        refuse(path, fmt::format("cannot {}: {}", doing, why_failed(db)));
+        refuse(path, fmt::format("cannot {}: {}", doing, sqlite_failure(db)));
 }
 
 /* Set before the first transaction, as the journal mode of a new file must be. */
@@ -116,7 +103,7 @@ void create(sqlite3* db, const std::filesystem::path& path, size_t record_length
     int rc = sqlite3_step(st);
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE)
-        refuse(path, fmt::format("cannot create the keyed data file: {}", why_failed(db)));
+        refuse(path, fmt::format("cannot create the keyed data file: {}", sqlite_failure(db)));
     exec(db, path, "COMMIT", "create the keyed data file");
 }
 
@@ -130,7 +117,7 @@ size_t stored_record_length(sqlite3* db, const std::filesystem::path& path, std:
         ** read-only folder cannot be opened, which is another matter. */
         const int rc = sqlite3_errcode(db) & 0xff;
         if (rc != SQLITE_NOTADB && rc != SQLITE_CORRUPT)
-            refuse(path, fmt::format("cannot open {}: {}", how, why_failed(db)));
+            refuse(path, fmt::format("cannot open {}: {}", how, sqlite_failure(db)));
         refuse(path, fmt::format("not a keyed data file ({})", sqlite3_errmsg(db)));
     }
     if (*id != KEYED_FILE_APPLICATION_ID)
@@ -188,7 +175,7 @@ sqlite3* open_db(const std::filesystem::path& path, int flags, const std::string
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
-        std::string why = db ? why_failed(db) : sqlite3_errstr(rc);
+        std::string why = db ? sqlite_failure(db) : sqlite3_errstr(rc);
         sqlite3_close(db);
         refuse(path, fmt::format("cannot open: {}", why));
     }
@@ -261,6 +248,10 @@ std::unique_ptr<keyed_file> keyed_file::open(const std::filesystem::path& path, 
     if (record_length == 0 || record_length > max_record_length)
         refuse(path, fmt::format("a keyed data file has records of 1 to {} bytes, not {}", max_record_length,
                                  record_length));
+    /* An open that fails (a full disk, a file not ours) leaves nothing it
+    ** made: no file it began, no log or index that SQLite made beside a
+    ** file it could not read. What it opened is closed first. */
+    new_files_guard made(database_files(path));
     if (!is_missing_or_empty(path)) {
         db_closer db{open_db(path, SQLITE_OPEN_READWRITE, path.string())};
         if (!is_unfinished_creation(db.db, path)) {
@@ -270,14 +261,19 @@ std::unique_ptr<keyed_file> keyed_file::open(const std::filesystem::path& path, 
                                          record_length));
             exec(f->db_, path, journal_settings(kept), "open the keyed data file");
             f->kept_ = kept;
+            made.keep();
             return f;
         }
     }
-    db_closer db{open_db(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, path.string())};
-    create(db.db, path, record_length, kept);
-    std::unique_ptr<keyed_file> f(new keyed_file(path, db.release(), record_length));
+    std::unique_ptr<keyed_file> f;
+    {
+        db_closer db{open_db(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, path.string())};
+        create(db.db, path, record_length, kept);
+        f.reset(new keyed_file(path, db.release(), record_length));
+    }
     f->prepare_statements();
     f->kept_ = kept;
+    made.keep();
     return f;
 }
 
@@ -288,8 +284,11 @@ std::unique_ptr<keyed_file> keyed_file::open_existing(const std::filesystem::pat
     std::error_code ec;
     if (!std::filesystem::exists(path, ec))
         refuse(path, "no such keyed data file");
+    new_files_guard made(database_files(path));   /* as open's */
     db_closer db{open_db(path, SQLITE_OPEN_READWRITE, path.string())};
-    return adopt_checked(path, db.db, "for reading and writing");
+    auto f = adopt_checked(path, db.db, "for reading and writing");
+    made.keep();
+    return f;
 }
 
 /* A file whose log is empty or gone is all in the main file, and is opened
@@ -394,7 +393,7 @@ bool keyed_file::insert(const void* record) {
     if (rc == SQLITE_DONE)
         return true;
     last_error_ = rc == SQLITE_CONSTRAINT_PRIMARYKEY ? std::string("a record with this key exists")
-                                                      : why_failed(db_);
+                                                      : sqlite_failure(db_);
     return false;
 }
 
@@ -408,7 +407,7 @@ bool keyed_file::erase_last_read() {
     bind_blob(delete_, 1, last_read_);
     int rc = sqlite3_step(delete_);
     if (rc != SQLITE_DONE) {
-        last_error_ = why_failed(db_);
+        last_error_ = sqlite_failure(db_);
         return false;
     }
     have_last_read_ = false;
@@ -423,7 +422,7 @@ void keyed_file::clear() {
     hold_transaction();
     statement_use use{clear_};
     if (sqlite3_step(clear_) != SQLITE_DONE)
-        refuse(path_, fmt::format("cannot clear: {}", why_failed(db_)));
+        refuse(path_, fmt::format("cannot clear: {}", sqlite_failure(db_)));
     have_last_read_ = false;
 }
 
@@ -436,7 +435,7 @@ std::vector<std::vector<uint8_t>> keyed_file::records() const {
         copy_record(all_, 0, out.back().data(), record_length_);
     }
     if (rc != SQLITE_DONE)
-        refuse(path_, fmt::format("cannot read: {}", why_failed(db_)));
+        refuse(path_, fmt::format("cannot read: {}", sqlite_failure(db_)));
     return out;
 }
 

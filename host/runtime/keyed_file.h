@@ -26,7 +26,7 @@ public:
     /* Opens the file, creating it with this record length when missing.
     ** Throws bad_input naming the file when it is not such a database or
     ** was made with another record length. A file that is not ours is
-    ** never modified. A throwaway file is this connection's alone until it
+    ** never modified; a creation that fails leaves no file. A throwaway file is this connection's alone until it
     ** is closed. */
     static std::unique_ptr<keyed_file> open(const std::filesystem::path& path, size_t record_length,
                                             durability kept = durability::durable);

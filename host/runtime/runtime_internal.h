@@ -23,6 +23,7 @@ namespace wgs {
 vector_routine default_logon_vector();
 
 /* audit_trail.cpp */
+extern const char* const audit_file_name;   /* in the data directory */
 void open_audit_log();
 /* What a throwaway board holds back, put in its files (board.cpp). */
 void write_out_files();

@@ -78,7 +78,7 @@ void list_delays(const delay_board& board, clock_seconds now, std::FILE* out) {
     const auto file = bumped_file(board);
     if (!holds_records(file)) return;
     const int period = delay_period(board);
-    const auto keyed = keyed_file::open_existing(file);
+    const auto keyed = keyed_file::open_read_only(file);
     check_record_length(*keyed);
     for (const auto& record : keyed->records()) {
         const bump b = bump_of(record);

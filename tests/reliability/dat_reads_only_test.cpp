@@ -1,7 +1,10 @@
 /*
-** `wgserver dat` reads and changes nothing: not the file, not its folder,
-** wherever the file lies, with records still in its log or not. And a host
-** that cannot start because its disk is full says so in the system's words.
+** The listings of the bumped-user file, `wgserver dat` and `wgserver delay
+** list`, read and change nothing: not the file, not its folder, wherever
+** the file lies, with records still in its log or not. `delay lift`, which
+** must write, says in one line why it cannot and changes nothing. And a
+** host that cannot start because its disk is full says so in the system's
+** words and leaves its data folder as it was.
 */
 #include <functional>
 #include <map>
@@ -20,22 +23,42 @@ namespace {
 
 namespace fs = std::filesystem;
 
-finished dat(const fs::path& file) { return run_wgserver({"dat", file.string()}); }
+/* Ten minutes after the evening's bump: her delay is not over. */
+const char* const listed_at = "2024-01-15 18:10:00";
 
-/* The bumped-user file of an evening with one bump, and its listing. */
+std::vector<std::string> on_board(std::vector<std::string> words, const fs::path& data) {
+    words.insert(words.end(), {"--data", data.string(), "--modules", QUELLAN_MODULES_DIR, "--at", listed_at});
+    return words;
+}
+
+/* The commands that only list the bumped-user file, each given the file. */
+struct listing_command {
+    const char* name;
+    std::function<std::vector<std::string>(const fs::path& file)> words;
+};
+const listing_command listing_commands[] = {
+    {"dat", [](const fs::path& file) { return std::vector<std::string>{"dat", file.string()}; }},
+    {"delay list", [](const fs::path& file) { return on_board({"delay", "list"}, file.parent_path()); }},
+};
+
+/* The bumped-user file of an evening with one bump, and each command's
+** listing of it, in the order of listing_commands. */
 struct listed_file {
     fs::path file;
-    std::string listing;
+    std::vector<std::string> listings;
 };
 
 listed_file evening_file(const std::string& name) {
     const auto data = fresh_folder(name) / "data";
     fill_data_dir(data);
-    const auto file = data / "quellans.dat";
-    const auto done = dat(file);
-    EXPECT_EQ(done.status, 0) << done.err;
-    EXPECT_EQ(std::count(done.out.begin(), done.out.end(), '\n'), 1) << done.out;
-    return {file, done.out};
+    listed_file evening{data / "quellans.dat", {}};
+    for (const auto& command : listing_commands) {
+        const auto done = run_wgserver(command.words(evening.file));
+        EXPECT_EQ(done.status, 0) << command.name << ": " << done.err;
+        EXPECT_EQ(std::count(done.out.begin(), done.out.end(), '\n'), 1) << command.name << ": " << done.out;
+        evening.listings.push_back(done.out);
+    }
+    return evening;
 }
 
 std::string names_of(const std::map<std::string, std::string>& files) {
@@ -44,18 +67,26 @@ std::string names_of(const std::map<std::string, std::string>& files) {
     return names;
 }
 
-void expect_listed_and_left_alone(const fs::path& copy, const std::string& listing) {
-    const auto before = snapshot(copy.parent_path());
-    const auto done = dat(copy);
-    EXPECT_EQ(done.status, 0);
-    EXPECT_EQ(done.err, "");
-    EXPECT_EQ(done.out, listing);
-    const auto after = snapshot(copy.parent_path());
+void expect_left_alone(const fs::path& folder, const std::map<std::string, std::string>& before) {
+    const auto after = snapshot(folder);
     EXPECT_TRUE(after == before) << "before: " << names_of(before) << "\nafter: " << names_of(after);
+}
+
+void expect_listed_and_left_alone(const fs::path& copy, const std::vector<std::string>& listings) {
+    for (size_t i = 0; i < std::size(listing_commands); i++) {
+        SCOPED_TRACE(listing_commands[i].name);
+        const auto before = snapshot(copy.parent_path());
+        const auto done = run_wgserver(listing_commands[i].words(copy));
+        EXPECT_EQ(done.status, 0);
+        EXPECT_EQ(done.err, "");
+        EXPECT_EQ(done.out, listings[i]);
+        expect_left_alone(copy.parent_path(), before);
+    }
 }
 
 struct place_case {
     const char* name;
+    bool writable;
     /* Copies ORIGINAL into FOLDER, makes the place what it is named and
     ** calls CHECK on the copy; false when this machine cannot make it. */
     std::function<bool(const fs::path& folder, const fs::path& original, const std::function<void(const fs::path&)>& check)>
@@ -68,36 +99,56 @@ fs::path copy_into(const fs::path& folder, const fs::path& original) {
     return folder / original.filename();
 }
 
+const place_case places[] = {
+    {"a folder of its own", true,
+     [](const fs::path& folder, const fs::path& original, const auto& check) {
+         check(copy_into(folder, original));
+         return true;
+     }},
+    {"a read-only folder", false,
+     [](const fs::path& folder, const fs::path& original, const auto& check) {
+         const auto copy = copy_into(folder, original);
+         read_only_folder locked(folder);
+         if (locked.made()) check(copy);
+         return locked.made();
+     }},
+    {"a full file system", false,
+     [](const fs::path& folder, const fs::path& original, const auto& check) {
+         full_file_system full(folder);
+         if (!full.made()) return false;
+         const auto copy = copy_into(folder, original);
+         full.fill();
+         check(copy);
+         return true;
+     }},
+};
+
 TEST(DatReadsOnly, ListsACopyWhereverItLiesAndLeavesItsFolderAsItWas) {
     const listed_file evening = evening_file("evening");
-    const place_case places[] = {
-        {"a folder of its own",
-         [](const fs::path& folder, const fs::path& original, const auto& check) {
-             check(copy_into(folder, original));
-             return true;
-         }},
-        {"a read-only folder",
-         [](const fs::path& folder, const fs::path& original, const auto& check) {
-             const auto copy = copy_into(folder, original);
-             read_only_folder locked(folder);
-             if (locked.made()) check(copy);
-             return locked.made();
-         }},
-        {"a full file system",
-         [](const fs::path& folder, const fs::path& original, const auto& check) {
-             full_file_system full(folder);
-             if (!full.made()) return false;
-             const auto copy = copy_into(folder, original);
-             full.fill();
-             check(copy);
-             return true;
-         }},
-    };
     const auto root = fresh_folder("places");
     for (const place_case& p : places) {
         SCOPED_TRACE(p.name);
         const bool made = p.within(root / p.name, evening.file,
-                                   [&](const fs::path& copy) { expect_listed_and_left_alone(copy, evening.listing); });
+                                   [&](const fs::path& copy) { expect_listed_and_left_alone(copy, evening.listings); });
+        if (!made) std::printf("skipped %s: this machine cannot make one for this user\n", p.name);
+    }
+}
+
+TEST(DelayLift, WhereNothingCanBeWrittenSaysWhyInOneLineAndChangesNothing) {
+    const listed_file evening = evening_file("evening");
+    const auto root = fresh_folder("lift-places");
+    for (const place_case& p : places) {
+        if (p.writable) continue;
+        SCOPED_TRACE(p.name);
+        const bool made = p.within(root / p.name, evening.file, [&](const fs::path& copy) {
+            const auto before = snapshot(copy.parent_path());
+            const auto done = run_wgserver(on_board({"delay", "lift", "ALICE"}, copy.parent_path()));
+            EXPECT_EQ(done.status, 2);
+            EXPECT_TRUE(one_line(done.err)) << done.err;
+            EXPECT_TRUE(done.err.starts_with(copy.string() + ": cannot ")) << done.err;
+            EXPECT_EQ(done.out, "");
+            expect_left_alone(copy.parent_path(), before);
+        });
         if (!made) std::printf("skipped %s: this machine cannot make one for this user\n", p.name);
     }
 }
@@ -126,29 +177,73 @@ fs::path copy_with_a_record_in_the_log(const fs::path& original, const fs::path&
 
 TEST(DatReadsOnly, RecordsStillInTheLogAreListedAndNothingIsLeftBeside) {
     const listed_file evening = evening_file("evening");
-    const std::string added = "AAA" + evening.listing.substr(evening.listing.find(' '));
+    /* Each listing begins with the user-ID: AAA's line is ALICE's with his. */
+    std::vector<std::string> with_added;
+    for (const auto& listing : evening.listings) with_added.push_back("AAA" + listing.substr(listing.find(' ')) + listing);
     for (bool with_index : {false, true}) {
         SCOPED_TRACE(with_index ? "with the log's index" : "without the log's index");
         const auto copy =
             copy_with_a_record_in_the_log(evening.file, fresh_folder(with_index ? "indexed" : "bare") / "copy", with_index);
-        expect_listed_and_left_alone(copy, added + evening.listing);
+        expect_listed_and_left_alone(copy, with_added);
     }
 }
 
-TEST(FullDisk, TheHostRefusesToStartInTheSystemsWordsAndLosesNothing) {
-    const auto folder = fresh_folder("full");
-    const auto scenario = write_scenario(folder, "evening.scn", std::string(board_header) + "load QUELLANS\n");
-    const auto data = folder / "data";
-    full_file_system full(data);
-    if (!full.made()) GTEST_SKIP() << "this machine cannot mount a file system for this user";
-    full.fill();
-    const auto before = snapshot(data);
-    const auto done = run_quellans(scenario, data);
-    EXPECT_EQ(done.status, 2);
-    EXPECT_TRUE(one_line(done.err)) << done.err;
-    EXPECT_NE(done.err.find("No space left on device"), std::string::npos) << done.err;
-    const auto after = snapshot(data);
-    for (const auto& [name, bytes] : before) EXPECT_EQ(after.contains(name) ? after.at(name) : "(gone)", bytes) << name;
+/* A start on a full disk, in a data folder made ready on the disk before it
+** filled up; the board file, when one is needed, lies outside it. */
+struct full_start_case {
+    const char* name;
+    std::function<void(const fs::path& data)> prepare;
+    std::function<finished(const fs::path& folder, const fs::path& data)> start;
+};
+
+finished run_evening(const fs::path& folder, const fs::path& data) {
+    return run_quellans(write_scenario(folder, "evening.scn", std::string(board_header) + "load QUELLANS\n"), data);
+}
+
+finished serve_board(const fs::path& folder, const fs::path& data) {
+    const auto board = write_scenario(folder, "board.toml",
+                                      "channels = [\"1-3\"]\n[[listen]]\naddress = \"127.0.0.1:0\"\nchannels = [\"1-3\"]\n");
+    return run_wgserver({"serve", board.string(), "--data", data.string(), "--modules", QUELLAN_MODULES_DIR},
+                        std::nullopt, std::chrono::seconds(30));
+}
+
+/* The board's accounts as `wgserver account` keeps them, copied in. */
+void with_board_accounts(const fs::path& data) {
+    const auto kept = data.parent_path() / "kept";
+    const auto added = run_wgserver({"account", "add", "ALICE", "--keys", "DEMO", "--data", kept.string()});
+    ASSERT_EQ(added.status, 0) << added.err;
+    fs::copy(kept, data, fs::copy_options::recursive);
+}
+
+void after_an_evening(const fs::path& data) {
+    const auto evening = data.parent_path() / "evening";
+    fill_data_dir(evening);
+    fs::copy(evening, data, fs::copy_options::recursive);
+}
+
+TEST(FullDisk, TheHostRefusesToStartInTheSystemsWordsAndLeavesTheFolderAsItWas) {
+    const full_start_case cases[] = {
+        {"run, in an empty folder", [](const fs::path&) {}, run_evening},
+        {"run, after an evening", after_an_evening, run_evening},
+        {"serve, in an empty folder", [](const fs::path&) {}, serve_board},
+        {"serve, with the board's accounts", with_board_accounts, serve_board},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto folder = fresh_folder("full" + std::to_string(++n));
+        const auto data = folder / "data";
+        full_file_system full(data);
+        if (!full.made()) GTEST_SKIP() << "this machine cannot mount a file system for this user";
+        c.prepare(data);
+        full.fill();
+        const auto before = snapshot(data);
+        const auto done = c.start(folder, data);
+        EXPECT_EQ(done.status, 2);
+        EXPECT_TRUE(one_line(done.err)) << done.err;
+        EXPECT_NE(done.err.find("No space left on device"), std::string::npos) << done.err;
+        expect_left_alone(data, before);
+    }
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include "common/scenario_values.h"
 #include "common/visible_text.h"
+#include "runtime/new_files_guard.h"
+#include "runtime/sqlite_failure.h"
 #include "serve/accounts/password_hash.h"
 
 namespace wgs {
@@ -72,7 +74,7 @@ public:
     }
 
     [[noreturn]] void fail() const {
-        throw bad_input(fmt::format("{}: cannot use the account store ({})", path_.string(), sqlite3_errmsg(db_)));
+        throw bad_input(fmt::format("{}: cannot use the account store ({})", path_.string(), sqlite_failure(db_)));
     }
 
 private:
@@ -128,12 +130,25 @@ std::optional<std::string> keys_problem(const std::vector<std::string>& keys) {
 account_store::account_store(const std::filesystem::path& data_dir)
     : path_(data_dir / file_name), db_(nullptr, sqlite3_close) {
     make_data_folder(data_dir);
+    /* A store that cannot be made (a full disk) leaves no file behind;
+    ** it is closed before its files are removed. */
+    new_files_guard made(database_files(path_));
+    try {
+        open_or_make();
+    } catch (...) {
+        db_.reset();
+        throw;
+    }
+    made.keep();
+}
+
+void account_store::open_or_make() {
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     db_.reset(db);
     if (rc != SQLITE_OK)
         throw bad_input(fmt::format("{}: cannot open the account store ({})", path_.string(),
-                                    db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
+                                    db ? sqlite_failure(db) : sqlite3_errstr(rc)));
     sqlite3_busy_timeout(db, busy_wait_ms);
 
     if (pragma_number(db, path_, "PRAGMA application_id") != store_application_id) {

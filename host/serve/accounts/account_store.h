@@ -66,6 +66,7 @@ public:
     std::optional<std::string> password_hash(std::string_view user_id) const;
 
 private:
+    void open_or_make();
     /* After an UPDATE or DELETE of one account. */
     void expect_changed(std::string_view user_id) const;
 

@@ -5,8 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -35,7 +37,8 @@ std::vector<nlohmann::json> finished::events() const {
     return events;
 }
 
-finished run_wgserver(const std::vector<std::string>& args, const std::optional<std::string>& input) {
+finished run_wgserver(const std::vector<std::string>& args, const std::optional<std::string>& input,
+                      std::optional<std::chrono::seconds> limit) {
     const auto out = capture_dir() / "out", err = capture_dir() / "err", in = capture_dir() / "in";
     std::vector<std::string> words{WGSERVER_BINARY};
     words.insert(words.end(), args.begin(), args.end());
@@ -58,7 +61,19 @@ finished run_wgserver(const std::vector<std::string>& args, const std::optional<
     if (failed)
         throw std::runtime_error(std::string("cannot start ") + argv[0]);
     int wait_status = 0;
-    waitpid(pid, &wait_status, 0);
+    if (limit) {
+        const auto end = std::chrono::steady_clock::now() + *limit;
+        while (waitpid(pid, &wait_status, WNOHANG) == 0)
+            if (std::chrono::steady_clock::now() < end) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            } else {
+                kill(pid, SIGTERM);
+                waitpid(pid, &wait_status, 0);
+                break;
+            }
+    } else {
+        waitpid(pid, &wait_status, 0);
+    }
     return {WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1, file_bytes(out), file_bytes(err)};
 }
 

@@ -5,6 +5,7 @@
 #ifndef TESTS_WGSERVER_PROCESS_H
 #define TESTS_WGSERVER_PROCESS_H
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -22,9 +23,11 @@ struct finished {
 };
 
 /* With input, standard input reads it from a file; without, it is this
-** process's own. */
+** process's own. With a limit, a program still running then (a live host
+** that should have refused to start) is sent SIGTERM and waited for. */
 finished run_wgserver(const std::vector<std::string>& args,
-                      const std::optional<std::string>& input = std::nullopt);
+                      const std::optional<std::string>& input = std::nullopt,
+                      std::optional<std::chrono::seconds> limit = std::nullopt);
 
 std::filesystem::path scenario_path(const std::string& name);
 std::filesystem::path fixture_modules_dir();
