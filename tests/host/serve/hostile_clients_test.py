@@ -96,7 +96,7 @@ def main():
         lost = b.awaited("lost", why="output", wait=1)
         assert [e["user"] for e in lost] == ["SINK"], lost
 
-        assert len(b.awaited("lost", why="flood", wait=5)) == 2
+        assert len(b.awaited("lost", why="flood", wait=5, count=2)) == 2
         assert closed_within(noise, 5) and closed_within(storm, 5)
         b.awaited("lost", why="timeout", wait=10)
         silent.settimeout(10)
