@@ -4,12 +4,11 @@ never echoed, and two entries that differ change nothing."""
 import os
 import sqlite3
 import subprocess
-import sys
 import tempfile
 
 import pexpect
 
-WGSERVER = sys.argv[1]
+WGSERVER = os.environ["WGSERVER"]
 PASSWORD = b"pa55 w0rd"
 
 
