@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The packaged example board runs as the unit runs it (wgserver serve BOARD
 # --data DIR) on the unpacked wgserver with no --modules: it loads the
-# module, listens for each of its groups, and goes down on SIGTERM with
-# status 0. Its ports become 0, so that it never takes one a parallel run
-# or the machine uses.
+# module, listens for each of its groups, serves the status page it
+# offers commented out, and goes down on SIGTERM with status 0. Its ports
+# become 0, so that it never takes one a parallel run or the machine uses.
 #
 #   example_board_test.sh OUT
 set -euo pipefail
@@ -17,10 +17,11 @@ cleanup() {
 trap cleanup EXIT
 
 board=$root/etc/quellan/board.toml
-sed -E 's/^(address = "[^"]*):[0-9]+"/\1:0"/' "$board" >"$work/board.toml"
+sed -E -e 's/^#(\[http\])$/\1/' -e 's/^#(address = )/\1/' -e 's/^(address = "[^"]*):[0-9]+"/\1:0"/' \
+    "$board" >"$work/board.toml"
 groups=$(grep -c '^\[\[listen\]\]' "$board")
-[ "$(grep -c '^address = "127.0.0.1:0"$' "$work/board.toml")" -eq "$groups" ] ||
-    { echo "FAIL: expected every group of the example board on loopback"; cat "$work/board.toml"; exit 1; }
+[ "$(grep -c '^address = "127.0.0.1:0"$' "$work/board.toml")" -eq $((groups + 1)) ] ||
+    { echo "FAIL: expected every group of the example board and its page on loopback"; cat "$work/board.toml"; exit 1; }
 
 "$root/usr/bin/wgserver" serve "$work/board.toml" --data "$work/data" >"$work/out.txt" 2>"$work/err.txt" &
 server=$!
@@ -33,6 +34,7 @@ for _ in $(seq 100); do
 done
 listening || { echo "FAIL: not listening on its $groups groups"; cat "$work/out.txt" "$work/err.txt"; exit 1; }
 grep -q ' load .*QUELLANS: ' "$work/out.txt" || { echo "FAIL: no module loaded"; cat "$work/out.txt"; exit 1; }
+grep -q ' http  *127\.0\.0\.1:[1-9]' "$work/out.txt" || { echo "FAIL: no status page"; cat "$work/out.txt" "$work/err.txt"; exit 1; }
 
 kill -TERM "$server"
 for _ in $(seq 100); do
