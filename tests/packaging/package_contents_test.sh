@@ -44,6 +44,15 @@ usr/lib/sysusers.d/quellan.conf               644
 etc/quellan/board.toml                        644
 TABLE
 
+# Every link between the installed guides, and to their pictures, resolves
+# there: the guides lie beside the README, not in a docs/ folder.
+docs=$root/usr/share/doc/quellan
+for guide in "$docs"/*.md; do
+    for target in $(grep -o '](\([^)#:]*\)[)#]' "$guide" | sed -E 's/^\]\(//; s/[)#]$//'); do
+        [ -e "$docs/$target" ] || problem "$(basename "$guide") links to $target, not in /usr/share/doc/quellan"
+    done
+done
+
 # The shipped option file is the module's own, byte for byte.
 cmp -s "$root/$modules/quellans.mcv" "$(dirname "$0")/../../module/config/quellans.mcv" ||
     problem "/$modules/quellans.mcv differs from module/config/quellans.mcv"
