@@ -1,12 +1,15 @@
 #include "run/scenario_runner.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include <fmt/format.h>
 
 #include "common/civil_clock.h"
 #include "run/scenario.h"
 #include "common/transcript.h"
+#include "runtime/new_files_guard.h"
 
 namespace wgs {
 
@@ -101,6 +104,9 @@ void run_scenario(const std::filesystem::path& file, const run_options& options,
     setup.option_overrides.insert(setup.option_overrides.end(), options.what_if.begin(), options.what_if.end());
     setup.modules_dir = absolute_dir(options.modules_dir);
     check_modules(sc, setup.modules_dir);
+    /* A run that cannot start leaves no data folder that it made. */
+    std::error_code ec;
+    new_files_guard made({std::filesystem::absolute(options.data_dir, ec)});
     setup.data_dir = make_data_folder(options.data_dir);
 
     const auto line_of = options.json ? json_line : human_line;
@@ -113,6 +119,7 @@ void run_scenario(const std::filesystem::path& file, const run_options& options,
     } catch (const bad_input& e) {
         throw bad_input(fmt::format("{}: {}", sc.label, e.what()));
     }
+    made.keep();
     for (const auto& step : sc.steps) {
         try {
             perform(step);

@@ -1,7 +1,8 @@
 /*
 ** The files a step is about to make, for a step that must leave nothing
 ** behind when it fails: those missing when the guard is made are removed
-** again when it goes, unless the step kept them.
+** again when it goes, unless the step kept them. A folder is removed only
+** when it is empty, so list what goes in it before it.
 */
 #ifndef WGS_NEW_FILES_GUARD_H
 #define WGS_NEW_FILES_GUARD_H

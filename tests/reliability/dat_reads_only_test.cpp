@@ -188,11 +188,12 @@ TEST(DatReadsOnly, RecordsStillInTheLogAreListedAndNothingIsLeftBeside) {
     }
 }
 
-/* A start on a full disk, in a data folder made ready on the disk before it
-** filled up; the board file, when one is needed, lies outside it. */
+/* A start on a full disk, with its data folder on the disk, made ready
+** (or not made) before the disk filled up; FOLDER, off the disk, holds the
+** board file or scenario and whatever the preparation needs. */
 struct full_start_case {
     const char* name;
-    std::function<void(const fs::path& data)> prepare;
+    std::function<void(const fs::path& folder, const fs::path& data)> prepare;
     std::function<finished(const fs::path& folder, const fs::path& data)> start;
 };
 
@@ -207,42 +208,50 @@ finished serve_board(const fs::path& folder, const fs::path& data) {
                         std::nullopt, std::chrono::seconds(30));
 }
 
+void empty_folder(const fs::path&, const fs::path& data) { fs::create_directories(data); }
+
+void no_folder(const fs::path&, const fs::path&) {}
+
 /* The board's accounts as `wgserver account` keeps them, copied in. */
-void with_board_accounts(const fs::path& data) {
-    const auto kept = data.parent_path() / "kept";
+void with_board_accounts(const fs::path& folder, const fs::path& data) {
+    const auto kept = folder / "kept";
     const auto added = run_wgserver({"account", "add", "ALICE", "--keys", "DEMO", "--data", kept.string()});
     ASSERT_EQ(added.status, 0) << added.err;
     fs::copy(kept, data, fs::copy_options::recursive);
 }
 
-void after_an_evening(const fs::path& data) {
-    const auto evening = data.parent_path() / "evening";
+void after_an_evening(const fs::path& folder, const fs::path& data) {
+    const auto evening = folder / "evening";
     fill_data_dir(evening);
     fs::copy(evening, data, fs::copy_options::recursive);
 }
 
 TEST(FullDisk, TheHostRefusesToStartInTheSystemsWordsAndLeavesTheFolderAsItWas) {
     const full_start_case cases[] = {
-        {"run, in an empty folder", [](const fs::path&) {}, run_evening},
+        {"run, in an empty folder", empty_folder, run_evening},
         {"run, after an evening", after_an_evening, run_evening},
-        {"serve, in an empty folder", [](const fs::path&) {}, serve_board},
+        {"run, with no data folder yet", no_folder, run_evening},
+        {"serve, in an empty folder", empty_folder, serve_board},
         {"serve, with the board's accounts", with_board_accounts, serve_board},
+        {"serve, with no data folder yet", no_folder, serve_board},
     };
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto folder = fresh_folder("full" + std::to_string(++n));
-        const auto data = folder / "data";
-        full_file_system full(data);
+        const auto disk = folder / "disk", data = disk / "data";
+        full_file_system full(disk);
         if (!full.made()) GTEST_SKIP() << "this machine cannot mount a file system for this user";
-        c.prepare(data);
+        c.prepare(folder, data);
         full.fill();
-        const auto before = snapshot(data);
+        const auto before = snapshot(disk);
+        const bool had_data = fs::exists(data);
         const auto done = c.start(folder, data);
         EXPECT_EQ(done.status, 2);
         EXPECT_TRUE(one_line(done.err)) << done.err;
         EXPECT_NE(done.err.find("No space left on device"), std::string::npos) << done.err;
-        expect_left_alone(data, before);
+        expect_left_alone(disk, before);
+        EXPECT_EQ(fs::exists(data), had_data);
     }
 }
 
