@@ -9,6 +9,8 @@
 #include <string>
 #include <system_error>
 
+#include "runtime/new_files_guard.h"
+
 namespace fuzz {
 
 namespace {
@@ -78,22 +80,16 @@ std::string read_whole(const std::filesystem::path& file) {
     return bytes;
 }
 
-namespace {
-
-constexpr const char* side_file_suffixes[] = {"-wal", "-shm", "-journal"};
-
-}  // namespace
-
 void remove_side_files(const std::filesystem::path& file) {
     std::error_code ec;
-    for (const char* suffix : side_file_suffixes)
-        std::filesystem::remove(file.string() + suffix, ec);
+    for (const auto& f : wgs::database_files(file))
+        if (f != file) std::filesystem::remove(f, ec);
 }
 
 bool has_side_files(const std::filesystem::path& file) {
     std::error_code ec;
-    for (const char* suffix : side_file_suffixes)
-        if (std::filesystem::exists(file.string() + suffix, ec)) return true;
+    for (const auto& f : wgs::database_files(file))
+        if (f != file && std::filesystem::exists(f, ec)) return true;
     return false;
 }
 
