@@ -26,6 +26,7 @@ struct scenario_step {
     uint16_t channel = 0;        /* channel number */
     int32_t value = 0;           /* status word or pinned weight */
     clock_seconds to = 0;        /* the clock when it runs; advance: the target */
+    bool channel_named = false;  /* logoff: the line he leaves from was given */
 };
 
 struct scenario {

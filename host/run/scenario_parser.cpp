@@ -68,7 +68,7 @@ private:
     void read_lost();
     void read_busy();
     void read_logon();
-    void read_logoff() { add_step(step_kind::logoff, account_user(words_[1])); }
+    void read_logoff();
     void read_status();
     void read_weight();
     void read_wait();
@@ -103,7 +103,7 @@ const scenario_reader::form scenario_reader::forms[] = {
     {"lost", "lost CHANNEL [WHY]", 2, 3, false, &scenario_reader::read_lost},
     {"busy", "busy [LISTENER]", 1, 2, false, &scenario_reader::read_busy},
     {"logon", "logon USER CHANNEL", 3, 3, false, &scenario_reader::read_logon},
-    {"logoff", "logoff USER", 2, 2, false, &scenario_reader::read_logoff},
+    {"logoff", "logoff USER [CHANNEL]", 2, 3, false, &scenario_reader::read_logoff},
     {"status", "status CHANNEL N", 3, 3, false, &scenario_reader::read_status},
     {"weight", "weight CHANNEL W", 3, 3, false, &scenario_reader::read_weight},
     {"wait", "wait SECONDS", 2, 2, false, &scenario_reader::read_wait},
@@ -327,6 +327,17 @@ void scenario_reader::read_busy() {
 void scenario_reader::read_logon() {
     const auto& user = account_user(words_[1]);
     add_step(step_kind::logon, user, declared_channel(words_[2]));
+}
+
+/* Recordings name the line; older ones and hand-written scenarios need not. */
+void scenario_reader::read_logoff() {
+    const auto& user = account_user(words_[1]);
+    if (words_.size() < 3) {
+        add_step(step_kind::logoff, user);
+        return;
+    }
+    add_step(step_kind::logoff, user, declared_channel(words_[2]));
+    result_.steps.back().channel_named = true;
 }
 
 void scenario_reader::read_status() {

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "common/civil_clock.h"
+#include "run/recorded_calls.h"
 #include "run/scenario.h"
 #include "common/transcript.h"
 #include "runtime/new_files_guard.h"
@@ -34,6 +35,12 @@ void check_modules(const scenario& sc, const std::filesystem::path& modules_dir)
     }
 }
 
+bool is_on_line_at(const std::string& user, uint16_t channel) {
+    for (const auto& line : host_board_view())
+        if (line.number == channel) return line.state == line_state::online && line.user_id == user;
+    return false;
+}
+
 void perform(const scenario_step& step) {
     switch (step.kind) {
     case step_kind::load: host_load(step.name); break;
@@ -48,7 +55,11 @@ void perform(const scenario_step& step) {
         break;
     }
     case step_kind::logon: host_logon(step.name, step.channel); break;
-    case step_kind::logoff: host_logoff(step.name); break;
+    case step_kind::logoff:
+        if (step.channel_named && !is_on_line_at(step.name, step.channel))
+            throw bad_input(fmt::format("{} is not on-line at channel {}", step.name, step.channel));
+        host_logoff(step.name);
+        break;
     case step_kind::status: host_set_status(step.channel, uint16_t(step.value)); break;
     case step_kind::weight: host_pin_weight(step.channel, int16_t(step.value)); break;
     case step_kind::advance: host_advance_to(step.to); break;
@@ -120,14 +131,24 @@ void run_scenario(const std::filesystem::path& file, const run_options& options,
         throw bad_input(fmt::format("{}: {}", sc.label, e.what()));
     }
     made.keep();
+    const bool what_if = !options.what_if.empty();
+    recorded_calls calls;
     for (const auto& step : sc.steps) {
+        if (const auto why = what_if ? calls.why_skipped(step) : std::nullopt) {
+            report_skipped(step, *why);
+            calls.note(step, false);
+            continue;
+        }
+        bool ran = true;
         try {
             perform(step);
         } catch (const bad_input& e) {
-            if (options.what_if.empty() || !is_callers_command(step.kind))
+            if (!what_if || !is_callers_command(step.kind))
                 throw bad_input(at_line(sc, step, e.what()));
             report_skipped(step, e.what());
+            ran = false;
         }
+        calls.note(step, ran);
     }
     if (!host_is_shut_down()) {
         try {

@@ -87,7 +87,7 @@ void evening_recorder::action(const board_action& a) {
     case board_action_kind::connect: move_clock_to(a.at); write_line(fmt::format("connect {}", a.channel)); return;
     case board_action_kind::busy: move_clock_to(a.at); write_line(fmt::format("busy {}", a.address)); return;
     case board_action_kind::logon: move_clock_to(a.at); write_line(fmt::format("logon {} {}", a.user, a.channel)); return;
-    case board_action_kind::logoff: move_clock_to(a.at); write_line(fmt::format("logoff {}", a.user)); return;
+    case board_action_kind::logoff: move_clock_to(a.at); write_line(fmt::format("logoff {} {}", a.user, a.channel)); return;
     case board_action_kind::lost: move_clock_to(a.at); write_line(fmt::format("lost {} {}", a.channel, a.why)); return;
     case board_action_kind::shutdown: move_clock_to(a.at); write_line("shutdown"); return;
     }

@@ -83,6 +83,7 @@ def the_replay_agrees(work):
     for pw in PASSWORDS:
         assert pw not in text, "a password in the recording"
     assert text.rstrip().endswith("shutdown"), text
+    assert "\nlogoff MEMBER3 4\n" in text, "a log-off is recorded with the line he left"
     fresh = os.path.join(work, "replayed")
     replayed = replay(recording, fresh)
     assert decisions(replayed, fresh) == live, "\n".join(
@@ -99,7 +100,8 @@ def another_reserve_changes_it(recording, work):
     assert not [e for e in events if e["event"] == "hangup"], events
     skipped = [e for e in events if e["event"] == "skipped"]
     assert [(e["command"], e["why"]) for e in skipped] == [
-        ("connect 2", "channel 2 is not free"), ("logon DEMO1 2", "channel 2 is busy")], skipped
+        ("connect 2", "channel 2 is not free"),
+        ("logon DEMO1 2", f"its call was skipped at line {skipped[0]['line']}")], skipped
     assert [e["user"] for e in events if e["event"] == "logon"] == ["STAFF", "DEMO1", "MEMBER3", "MEMBER4"], events
     bad = subprocess.run([WGSERVER, "run", recording, "--data", os.path.join(work, "bad"), "--modules", MODULES,
                           "--option", "15"], capture_output=True, timeout=30, stdin=subprocess.DEVNULL)

@@ -47,6 +47,7 @@ TEST(ScenarioParser, ReadsSetupAndStepsInOrder) {
         "status 7 6\n"
         "weight 1 -5\n"
         "logoff ALICE\n"
+        "logoff ALICE 7\n"
         "drop 2\n"
         "lost 3\n"
         "lost 1 idle\n"
@@ -84,11 +85,12 @@ TEST(ScenarioParser, ReadsSetupAndStepsInOrder) {
         {15, step_kind::status, "status 7 6", "", 7, 6},
         {16, step_kind::weight, "weight 1 -5", "", 1, -5},
         {17, step_kind::logoff, "logoff ALICE", "ALICE", 0, 0},
-        {18, step_kind::drop, "drop 2", "", 2, 0},
-        {19, step_kind::lost, "lost 3", "closed", 3, 0},
-        {20, step_kind::lost, "lost 1 idle", "idle", 1, 0},
-        {21, step_kind::daily, "daily", "", 0, 0},
-        {22, step_kind::shutdown, "shutdown", "", 0, 0},
+        {18, step_kind::logoff, "logoff ALICE 7", "ALICE", 7, 0},
+        {19, step_kind::drop, "drop 2", "", 2, 0},
+        {20, step_kind::lost, "lost 3", "closed", 3, 0},
+        {21, step_kind::lost, "lost 1 idle", "idle", 1, 0},
+        {22, step_kind::daily, "daily", "", 0, 0},
+        {23, step_kind::shutdown, "shutdown", "", 0, 0},
     };
     ASSERT_EQ(sc.steps.size(), std::size(expected));
     for (size_t i = 0; i < sc.steps.size(); ++i) {
@@ -99,6 +101,7 @@ TEST(ScenarioParser, ReadsSetupAndStepsInOrder) {
         EXPECT_EQ(sc.steps[i].name, expected[i].name);
         EXPECT_EQ(sc.steps[i].channel, expected[i].channel);
         EXPECT_EQ(sc.steps[i].value, expected[i].value);
+        EXPECT_EQ(sc.steps[i].channel_named, expected[i].line == 18);
     }
     EXPECT_EQ(sc.steps[3].to, at(2024, 3, 1, 0, 0, 5));
 }
@@ -154,6 +157,8 @@ TEST(ScenarioParser, ReportsTheFirstBadLineWithWhatWasExpectedAndFound) {
         {board + "lost 9", "t.scn:4: expected a channel number that the channels line declares, found \"9\""},
         {board + "logon BOB 1", "t.scn:4: expected a user-ID that an account line declares, found \"BOB\""},
         {board + "logoff BOB", "t.scn:4: expected a user-ID that an account line declares, found \"BOB\""},
+        {board + "logoff ALICE 9", "t.scn:4: expected a channel number that the channels line declares, found \"9\""},
+        {board + "logoff ALICE 1 2", "t.scn:4: expected \"logoff USER [CHANNEL]\", found \"logoff ALICE 1 2\""},
         {board + "logon AL\x01" "CE 1",
          "t.scn:4: expected a user-ID (1 to 29 printable characters), found \"AL<SOH>CE\""},
         {board + "status 1 65536", "t.scn:4: expected a status word 0..65535, found \"65536\""},

@@ -37,6 +37,7 @@ TEST_F(WgserverBadInput, CommandThatCannotBeCarriedOutStopsAtItsLineKeepingWhatR
         {"stop_busy.scn", ":7: logon CAROL 1: ", "01/15/24 18:00:00 logon 1 ALICE"},
         {"stop_not_online.scn", ":7: logoff ALICE: ",
          "01/15/24 18:00:00 audit FIXTURE DEPART | log-off hook: ALICE at 1"},
+        {"stop_logoff_elsewhere.scn", ":8: logoff ALICE 2: ", "01/15/24 18:00:00 logon 1 ALICE"},
         {"stop_status_free.scn", ":7: status 2 6: ", "01/15/24 18:00:00 logon 1 ALICE"},
         {"stop_weight_free.scn", ":6: weight 2 100: ", "01/15/24 18:00:00 load FIXTURE | Fixture Module"},
         {"stop_after_shutdown.scn", ":6: logon ALICE 1: ", "01/15/24 18:00:00 audit FIXTURE SHUTDOWN | slot 9"},

@@ -1,5 +1,7 @@
 #include <set>
 
+#include <fmt/format.h>
+
 #include <gtest/gtest.h>
 
 #include "transcript_terse.h"
@@ -182,6 +184,64 @@ TEST_F(WgserverRun, EveryEventCarriesExactlyItsOwnFields) {
         }
     }
     EXPECT_EQ(seen.size(), fields.size()) << "a scenario above should show every kind of event";
+}
+
+/* What a what-if replay did to each recorded call: who got on and off which
+** line, what the module cut short, and each command skipped with its call. */
+lines calls_replayed(const finished& done) {
+    lines got;
+    for (const auto& e : done.events()) {
+        const auto type = e.at("event").get<std::string>();
+        const auto field = [&](const char* name) { return e.at(name).get<std::string>(); };
+        if (type == "skipped")
+            got.push_back(fmt::format("skipped {} {} | {}", e.at("line").get<int>(), field("command"), field("why")));
+        else if (type == "lost")
+            got.push_back(fmt::format("lost {} {} {}", e.at("channel").get<int>(), field("user"), field("why")));
+        else if (type == "logon" || type == "logoff" || type == "hangup" || type == "refused")
+            got.push_back(fmt::format("{} {} {}", type, e.at("channel").get<int>(), field("user")));
+    }
+    return got;
+}
+
+TEST_F(WgserverRun, WhatIfSkipsEveryCommandOfACallItSkippedOrEndedAndNoneReachesAnotherCall) {
+    struct what_if {
+        const char* option;
+        lines calls;
+    };
+    const what_if cases[] = {
+        /* the settings it was recorded under: every call as it was */
+        {"1=600",
+         {"refused 1 REFUSEDAN", "logon 1 ALICE", "refused 2 ALICE", "lost 2  closed", "logon 2 BOB", "logoff 2 BOB",
+          "logoff 1 ALICE"}},
+        /* REFUSEDAN is let on and keeps line 1: ALICE's call there never
+        ** starts, her second call gets on at line 2 and keeps it; the calls
+        ** recorded on line 2 after hers must not cut her off */
+        {"5=\"\"",
+         {"logon 1 REFUSEDAN", "skipped 15 connect 1 | channel 1 is not free",
+          "skipped 16 logon ALICE 1 | its call was skipped at line 15", "logon 2 ALICE",
+          "skipped 19 connect 2 | channel 2 is not free", "skipped 20 lost 2 closed | its call was skipped at line 19",
+          "skipped 21 connect 2 | channel 2 is not free", "skipped 22 logon BOB 2 | its call was skipped at line 21",
+          "skipped 24 logoff BOB 2 | its call was skipped at line 21",
+          "skipped 25 logoff ALICE 1 | its call was skipped at line 15"}},
+        /* BOB is hung up as he logs on: his call ends there */
+        {"6=\"BOB\"",
+         {"refused 1 REFUSEDAN", "logon 1 ALICE", "refused 2 ALICE", "lost 2  closed", "logon 2 BOB", "hangup 2 BOB",
+          "skipped 24 logoff BOB 2 | its call (from line 21) has already ended", "logoff 1 ALICE"}},
+        /* ALICE is hung up on both lines; the later calls on line 2 are
+        ** their own, and her recorded log-off from line 1 has no call left */
+        {"6=\"ALICE\"",
+         {"refused 1 REFUSEDAN", "logon 1 ALICE", "hangup 1 ALICE", "logon 2 ALICE", "hangup 2 ALICE",
+          "lost 2  closed", "logon 2 BOB", "logoff 2 BOB",
+          "skipped 25 logoff ALICE 1 | its call (from line 15) has already ended"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        const auto data = data_ / std::to_string(&c - cases);
+        const auto done = run_wgserver({"run", scenario_path("recorded_calls.scn").string(), "--data", data.string(),
+                                        "--modules", fixture_modules_dir().string(), "--json", "--option", c.option});
+        ASSERT_EQ(done.status, 0) << done.err;
+        EXPECT_EQ(calls_replayed(done), c.calls);
+    }
 }
 
 TEST_F(WgserverRun, WritesHumanLinesUnlessAskedForJson) {
