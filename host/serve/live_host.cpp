@@ -61,7 +61,15 @@ live_host::live_host(board_config board, const serve_options& options, std::FILE
     new_files_guard made({setup_.data_dir});
     store_ = std::make_unique<account_store>(setup_.data_dir);
     setup_.accounts = store_->accounts();
-    checker_ = std::make_unique<password_checker>(io_);
+    checker_ = std::make_unique<password_checker>(
+        io_, password_checker::limits{},
+        [lookups = std::make_shared<account_store>(setup_.data_dir)](const std::string& user_id) {
+            return lookups->password_hash(user_id);
+        },
+        [this](const std::string& why) {
+            host_write_audit(store_failed_title, why);
+            observers_.changed();
+        });
     for (const auto& g : board_.listens) groups_.push_back(std::make_unique<hunt_group>(*this, g));
 
     host_start(setup_, [this](const event& e) { transcribe(e); });
@@ -149,20 +157,19 @@ void live_host::call_busy(const std::string& listener) {
     observers_.changed();
 }
 
-/* The store is read at every log-on. Should it fail to be read (a disk error,
-** a file copied over it), this caller is turned away as when the host is
-** busy and the sysop is told, while the board goes on for everyone else. */
-void live_host::check_password(const std::string& user_id, secret_text password, std::function<void(check_answer)> done) {
-    std::optional<std::string> hash;
-    try {
-        hash = store_->password_hash(user_id);
-    } catch (const bad_input& e) {
-        host_write_audit(store_failed_title, e.what());
-        observers_.changed();
-        asio::post(io_, [done = std::move(done)] { done(check_answer::busy); });
-        return;
-    }
-    checker_->check(std::move(hash), std::move(password), std::move(done));
+/* The store is read at every log-on, on the checker's workers with a
+** connection of their own: another process holding it (`sqlite3`, a backup)
+** makes only the waiting callers wait. Should it fail to be read (a disk
+** error, a file copied over it, held too long), this caller is turned away
+** as when the host is busy and the sysop is told, while the board goes on
+** for everyone else. */
+uint64_t live_host::check_password(const std::string& user_id, secret_text password,
+                                                   const std::string& source, std::function<void(check_answer)> done) {
+    return checker_->check(user_id, std::move(password), source, std::move(done));
+}
+
+void live_host::withdraw_check(uint64_t t) {
+    if (checker_) checker_->withdraw(t);
 }
 
 void live_host::bad_logon(uint16_t channel, const std::string& typed) {

@@ -11,6 +11,7 @@
 #ifndef WGSERVER_LIVE_HOST_H
 #define WGSERVER_LIVE_HOST_H
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -69,7 +70,10 @@ public:
     bool may_log_on_another() const;
     void call_connected(std::shared_ptr<session> s, uint16_t channel, const std::string& address);
     void call_busy(const std::string& listener);
-    void check_password(const std::string& user_id, secret_text password, std::function<void(check_answer)> done);
+    /* The check's ticket, for withdraw_check() when the caller goes first. */
+    uint64_t check_password(const std::string& user_id, secret_text password, const std::string& source,
+                            std::function<void(check_answer)> done);
+    void withdraw_check(uint64_t ticket);
     void bad_logon(uint16_t channel, const std::string& typed);
     /* Whether the caller is on-line after it: a refusal frees the line. */
     bool log_on(uint16_t channel, const std::string& user_id);

@@ -71,6 +71,7 @@ void session::read_more() {
     socket_.async_read_some(asio::buffer(in_), [self = shared_from_this()](const asio::error_code& ec, size_t n) {
         if (self->phase_ == phase::closed) return;
         if (ec) {
+            self->abandon_check();
             if (self->holds_line_) {
                 self->host_.step_clock();
                 self->holds_line_ = false;
@@ -126,15 +127,31 @@ void session::on_password(std::string_view line) {
     telnet_.echo_on();
     send("\n");
     phase_ = phase::checking;
-    host_.check_password(user_id_, std::move(password), [weak = weak_from_this()](check_answer answer) {
+    check_ticket_ = host_.check_password(user_id_, std::move(password), caller_source(),
+                                         [weak = weak_from_this()](check_answer answer) {
         if (auto self = weak.lock(); self && self->phase_ == phase::checking) self->on_checked(answer);
     });
 }
 
+std::string session::caller_source() const {
+    asio::error_code ec;
+    const auto e = socket_.remote_endpoint(ec);
+    return ec ? "unknown" : e.address().to_string();
+}
+
+void session::abandon_check() {
+    if (phase_ != phase::checking) return;
+    phase_ = phase::leaving;
+    host_.withdraw_check(check_ticket_);
+    host_.step_clock();
+    /* A guess whose answer the caller did not wait for is still a guess. */
+    host_.bad_logon(channel_, user_id_);
+}
+
 void session::on_checked(check_answer answer) {
+    phase_ = phase::user_id;
     host_.step_clock();
     if (answer == check_answer::busy) {
-        phase_ = phase::user_id;
         send(texts::checker_busy);
         send(texts::user_id_prompt);
         return;
@@ -146,7 +163,6 @@ void session::on_checked(check_answer answer) {
             return;
         }
         send(texts::wrong);
-        phase_ = phase::user_id;
         send(texts::user_id_prompt);
         return;
     }
@@ -182,6 +198,7 @@ void session::on_command(std::string_view line) {
 
 void session::drop(const char* why, std::string_view notice) {
     if (phase_ == phase::closed || phase_ == phase::leaving) return;
+    abandon_check();
     leave_logging_on();
     idle_limit_.cancel();
     phase_ = phase::leaving;
@@ -208,6 +225,7 @@ void session::arm_idle() {
 void session::deliver(std::string_view module_text) { send(module_text); }
 
 void session::line_freed() {
+    if (phase_ == phase::checking) host_.withdraw_check(check_ticket_);
     holds_line_ = false;
     leave_logging_on();
     idle_limit_.cancel();
@@ -278,6 +296,7 @@ void session::finish_when_sent() {
 
 void session::close_now() {
     if (phase_ == phase::closed) return;
+    if (phase_ == phase::checking) host_.withdraw_check(check_ticket_);
     leave_logging_on();
     phase_ = phase::closed;
     logon_limit_.cancel();

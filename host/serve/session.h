@@ -52,6 +52,11 @@ private:
     void on_user_id(std::string_view line);
     void on_password(std::string_view line);
     void on_checked(check_answer answer);
+    /* The caller's address without the port: whose share of the checker he uses. */
+    std::string caller_source() const;
+    /* The caller goes while his password is checked: the check is withdrawn
+    ** and counts as a failed log-on. */
+    void abandon_check();
     void on_command(std::string_view line);
     /* The host drops the caller: the line is lost for `why`. */
     void drop(const char* why, std::string_view notice);
@@ -73,6 +78,7 @@ private:
     uint16_t channel_ = 0;
     std::string user_id_;
     int failures_ = 0;
+    uint64_t check_ticket_ = 0;
     std::array<char, 4096> in_{};
     std::chrono::steady_clock::time_point flood_window_{};
     size_t flood_bytes_ = 0;

@@ -1,5 +1,7 @@
 #include "serve/accounts/password_checker.h"
 
+#include <algorithm>
+#include <map>
 #include <stdexcept>
 
 #include <asio/executor_work_guard.hpp>
@@ -31,20 +33,37 @@ const password_checker::limits& checked(const password_checker::limits& l) {
         throw std::invalid_argument("a password checker takes 1 to 4 threads");
     if (l.most_pending < 1)
         throw std::invalid_argument("a password checker takes at least one pending check");
+    if (l.most_pending_per_source < 1)
+        throw std::invalid_argument("a password checker takes at least one pending check from one source");
     return l;
 }
 
 }  // namespace
 
 struct password_checker::job {
-    std::optional<std::string> hash;
+    ticket id;
+    std::string user_id;
     secret_text password;
-    answer_handler done;
     asio::executor_work_guard<asio::io_context::executor_type> keeps_host_running;
 };
 
-password_checker::password_checker(asio::io_context& host, limits l, verifier verify)
-    : host_(host), limits_(checked(l)), verify_(std::move(verify)), stand_in_hash_(make_stand_in_hash()) {
+struct password_checker::host_side {
+    struct waiting {
+        answer_handler done;
+        std::string source;
+    };
+    std::map<ticket, waiting> checks;
+    lookup_failure failed;
+};
+
+password_checker::password_checker(asio::io_context& host, limits l, hash_lookup lookup, lookup_failure failed,
+                                   verifier verify)
+    : host_(host),
+      limits_(checked(l)),
+      lookup_(std::move(lookup)),
+      verify_(std::move(verify)),
+      stand_in_hash_(make_stand_in_hash()),
+      pending_(std::make_shared<host_side>(host_side{{}, std::move(failed)})) {
     for (int i = 0; i < limits_.threads; ++i)
         workers_.emplace_back([this] { work(); });
 }
@@ -59,19 +78,53 @@ password_checker::~password_checker() {
         w.join();
 }
 
-void password_checker::check(std::optional<std::string> hash, secret_text password, answer_handler done) {
-    if (*pending_ >= limits_.most_pending) {
+size_t password_checker::pending() const { return pending_->checks.size(); }
+
+size_t password_checker::pending_from(const std::string& source) const {
+    return size_t(std::count_if(pending_->checks.begin(), pending_->checks.end(),
+                                [&](const auto& c) { return c.second.source == source; }));
+}
+
+password_checker::ticket password_checker::check(std::string user_id, secret_text password, std::string source,
+                                                 answer_handler done) {
+    if (pending() >= limits_.most_pending || pending_from(source) >= limits_.most_pending_per_source) {
         asio::post(host_, [done = std::move(done)] { done(check_answer::busy); });
-        return;
+        return 0;
     }
-    ++*pending_;
-    auto j = std::make_unique<job>(
-        job{std::move(hash), std::move(password), std::move(done), asio::make_work_guard(host_)});
+    const ticket id = ++last_ticket_;
+    pending_->checks.emplace(id, host_side::waiting{std::move(done), std::move(source)});
+    auto j = std::make_unique<job>(job{id, std::move(user_id), std::move(password), asio::make_work_guard(host_)});
     {
         std::lock_guard lock(mutex_);
         queue_.push_back(std::move(j));
     }
     wake_.notify_one();
+    return id;
+}
+
+void password_checker::withdraw(ticket t) {
+    if (!pending_->checks.erase(t))
+        return;
+    std::unique_ptr<job> dropped;   /* wiped and let go outside the lock */
+    std::lock_guard lock(mutex_);
+    const auto queued = std::find_if(queue_.begin(), queue_.end(), [t](const auto& j) { return j->id == t; });
+    if (queued != queue_.end()) {
+        dropped = std::move(*queued);
+        queue_.erase(queued);
+    }
+}
+
+void password_checker::post_answer(ticket t, check_answer a, std::optional<std::string> failure) {
+    asio::post(host_, [state = pending_, t, a, failure = std::move(failure)] {
+        if (failure)
+            state->failed(*failure);
+        const auto it = state->checks.find(t);
+        if (it == state->checks.end())
+            return;   /* withdrawn while it ran */
+        const answer_handler done = std::move(it->second.done);
+        state->checks.erase(it);
+        done(a);
+    });
 }
 
 void password_checker::work() {
@@ -85,13 +138,19 @@ void password_checker::work() {
             j = std::move(queue_.front());
             queue_.pop_front();
         }
-        const bool matches = verify_(j->hash ? *j->hash : stand_in_hash_, j->password);
-        const bool right = j->hash && j->password.fits() && matches;
+        std::optional<std::string> hash;
+        try {
+            std::lock_guard lock(lookup_mutex_);
+            hash = lookup_(j->user_id);
+        } catch (const std::exception& e) {
+            j->password.wipe();
+            post_answer(j->id, check_answer::busy, e.what());
+            continue;
+        }
+        const bool matches = verify_(hash ? *hash : stand_in_hash_, j->password);
+        const bool right = hash && j->password.fits() && matches;
         j->password.wipe();
-        asio::post(host_, [pending = pending_, done = std::move(j->done), right] {
-            --*pending;
-            done(right ? check_answer::right : check_answer::wrong);
-        });
+        post_answer(j->id, right ? check_answer::right : check_answer::wrong);
     }
 }
 

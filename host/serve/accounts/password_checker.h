@@ -1,19 +1,26 @@
 /*
 ** Password checks off the host thread: a small fixed pool of worker threads
-** verifies Argon2id hashes, and each answer is posted back to the host's
-** io_context, so a log-on never stalls the lines.
+** looks up each user-ID's hash and verifies the password against it, and
+** each answer is posted back to the host's io_context, so neither the
+** hashing nor an account store that another process holds ever stalls the
+** lines.
 **
-** check() and every answer run on the thread that runs the io_context: the
-** pending count is the host thread's alone. An unknown user-ID (no hash) is
-** checked against a stand-in hash made with the same limits, so its answer
-** (wrong) and the time it takes are those of a wrong password.
+** check(), withdraw() and every answer run on the thread that runs the
+** io_context: the pending checks are the host thread's alone. An unknown
+** user-ID (no hash) is checked against a stand-in hash made with the same
+** limits, so its answer (wrong) and the time it takes are those of a wrong
+** password.
 **
 ** Every check, known user-ID or not, is one call of the verifier
-** (password_matches; a test may pass one that watches the calls).
+** (password_matches; a test may pass one that watches the calls), unless it
+** is withdrawn while still queued or its hash cannot be looked up.
 **
-** The number of checks pending (queued or running) is bounded: a check
-** beyond it is answered `busy`, posted at once without any hashing. The host
-** says so to the caller (it is neither right nor wrong).
+** The number of checks pending (queued or running) is bounded, and so is
+** the number from one source (the caller's address), so that one address
+** cannot fill the queue: a check beyond either bound is answered `busy`,
+** posted at once without any hashing. So is a check whose look-up fails
+** (the store cannot be read); the failure's reason goes to the host first.
+** The host says `busy` to the caller (it is neither right nor wrong).
 **
 ** Destroy the checker before its io_context: checks still queued then are
 ** dropped unanswered and their passwords wiped; answers already posted
@@ -24,6 +31,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -45,39 +53,58 @@ enum class check_answer { right, wrong, busy };
 class password_checker {
 public:
     struct limits {
-        int threads = 2;            /* 1 to 4 */
-        size_t most_pending = 32;   /* queued or running; at least 1 */
+        int threads = 2;                    /* 1 to 4 */
+        size_t most_pending = 32;           /* queued or running; at least 1 */
+        size_t most_pending_per_source = 16; /* of those, from one source; at least 1 */
     };
     using answer_handler = std::function<void(check_answer)>;
+    /* The hash of a user-ID, or none (an unknown user-ID or no password
+    ** set). Runs on the workers, one look-up at a time; may block (a busy
+    ** store) and throws bad_input when the hash cannot be read. */
+    using hash_lookup = std::function<std::optional<std::string>(const std::string& user_id)>;
+    /* On the host thread: why a look-up failed. */
+    using lookup_failure = std::function<void(const std::string& why)>;
     /* Whether the password matches the hash; runs on the workers. */
     using verifier = std::function<bool(const std::string& hash, const secret_text& password)>;
+    /* Names a pending check, for withdraw(). */
+    using ticket = uint64_t;
 
     /* Starts the workers; makes the stand-in hash (~0.1 s). std::invalid_argument
     ** for limits out of range. */
-    password_checker(asio::io_context& host, limits l, verifier verify = password_matches);
-    explicit password_checker(asio::io_context& host) : password_checker(host, limits{}) {}
+    password_checker(asio::io_context& host, limits l, hash_lookup lookup, lookup_failure failed,
+                     verifier verify = password_matches);
     ~password_checker();
     password_checker(const password_checker&) = delete;
     password_checker& operator=(const password_checker&) = delete;
 
-    /* Checks the password against the hash (none: an unknown user-ID or no
-    ** password set) and posts the answer to the io_context. Each pending
-    ** check keeps the io_context's run() from returning until it is answered. */
-    void check(std::optional<std::string> hash, secret_text password, answer_handler done);
+    /* Looks up the user-ID's hash, checks the password against it and
+    ** posts the answer to the io_context. Each pending check keeps the
+    ** io_context's run() from returning until it is answered or withdrawn. */
+    ticket check(std::string user_id, secret_text password, std::string source, answer_handler done);
+    /* The caller is gone: the check is never answered. Still queued, it is
+    ** dropped unhashed, its password wiped; already running, its answer is
+    ** thrown away. Nothing for a ticket answered or withdrawn already. */
+    void withdraw(ticket t);
 
-    size_t pending() const { return *pending_; }
+    size_t pending() const;
+    size_t pending_from(const std::string& source) const;
 
 private:
     struct job;
+    struct host_side;
     void work();
+    void post_answer(ticket t, check_answer a, std::optional<std::string> failure = std::nullopt);
 
     asio::io_context& host_;
     const limits limits_;
+    const hash_lookup lookup_;
     const verifier verify_;
     const std::string stand_in_hash_;
     /* Host thread only; shared with the answers posted but not yet run. */
-    std::shared_ptr<size_t> pending_ = std::make_shared<size_t>(0);
+    std::shared_ptr<host_side> pending_;
+    ticket last_ticket_ = 0;
 
+    std::mutex lookup_mutex_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::unique_ptr<job>> queue_;

@@ -1,11 +1,15 @@
 /*
 ** The checker pool: answers come back on the host's thread, an unknown
 ** user-ID is answered as a wrong password, with the same hashing and in the
-** same time, and the number of checks pending is bounded.
+** same time, the number of checks pending is bounded, in all and from one
+** source, a withdrawn check is never hashed nor answered, and a look-up that
+** fails is answered busy with its reason told.
 */
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <future>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -14,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "serve/accounts/password_checker.h"
+#include "runtime/host_runtime.h"
 #include "serve/accounts/password_hash.h"
 
 namespace wgs {
@@ -24,6 +29,56 @@ const std::string& anna_hash() {
     return hash;
 }
 
+/* The store as the checker sees it: ANNA has a password, BROKEN a hash
+** that is not one, GONE cannot be read; every other user-ID is unknown. */
+std::optional<std::string> stored_hash(const std::string& user_id) {
+    if (user_id == "ANNA") return anna_hash();
+    if (user_id == "BROKEN") return "$argon2id$v=19$nonsense";
+    if (user_id == "GONE") throw bad_input("board-accounts.sqlite: cannot use the account store (database is locked)");
+    return std::nullopt;
+}
+
+struct failures {
+    std::vector<std::string> why;
+    password_checker::lookup_failure handler() {
+        return [this](const std::string& w) { why.push_back(w); };
+    }
+};
+
+password_checker checker_of(asio::io_context& host, password_checker::limits l,
+                             password_checker::verifier verify = password_matches) {
+    return password_checker(host, l, stored_hash, [](const std::string&) {}, std::move(verify));
+}
+
+/* A verifier that holds each worker until let go, counting its calls. */
+struct gate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+    int calls = 0;
+    std::promise<void> first_call;
+
+    password_checker::verifier verifier() {
+        return [this](const std::string& hash, const secret_text& password) {
+            std::unique_lock lock(mutex);
+            if (++calls == 1) first_call.set_value();
+            opened.wait(lock, [this] { return open; });
+            return password_matches(hash, password);
+        };
+    }
+    void let_go() {
+        {
+            std::lock_guard lock(mutex);
+            open = true;
+        }
+        opened.notify_all();
+    }
+    int called() {
+        std::lock_guard lock(mutex);
+        return calls;
+    }
+};
+
 struct answered {
     check_answer answer;
     std::thread::id on;
@@ -32,19 +87,21 @@ struct answered {
 TEST(PasswordChecker, AnswersEachCheckOnTheHostThread) {
     const struct {
         const char* what;
-        std::optional<std::string> hash;
+        const char* user_id;
         const char* password;
         check_answer expected;
     } cases[] = {
-        {"the right password", anna_hash(), "anna's word", check_answer::right},
-        {"a wrong password", anna_hash(), "anna's word ", check_answer::wrong},
-        {"a prefix of it", anna_hash(), "anna", check_answer::wrong},
-        {"an unknown user-ID", std::nullopt, "anna's word", check_answer::wrong},
-        {"a malformed hash", "$argon2id$v=19$nonsense", "anna's word", check_answer::wrong},
-        {"a password past the buffer", anna_hash(), nullptr, check_answer::wrong},
+        {"the right password", "ANNA", "anna's word", check_answer::right},
+        {"a wrong password", "ANNA", "anna's word ", check_answer::wrong},
+        {"a prefix of it", "ANNA", "anna", check_answer::wrong},
+        {"an unknown user-ID", "anna", "anna's word", check_answer::wrong},
+        {"a malformed hash", "BROKEN", "anna's word", check_answer::wrong},
+        {"a password past the buffer", "ANNA", nullptr, check_answer::wrong},
+        {"a store that cannot be read", "GONE", "anna's word", check_answer::busy},
     };
     asio::io_context host;
-    password_checker checker(host, {.threads = 3, .most_pending = 8});
+    failures failed;
+    password_checker checker(host, {.threads = 3, .most_pending = 8}, stored_hash, failed.handler());
     std::vector<answered> answers(std::size(cases));
     for (size_t i = 0; i < std::size(cases); ++i) {
         secret_text password(cases[i].password ? cases[i].password : "");
@@ -52,7 +109,7 @@ TEST(PasswordChecker, AnswersEachCheckOnTheHostThread) {
             password = secret_text("anna's word");
             while (password.push_back('x')) {}
         }
-        checker.check(cases[i].hash, std::move(password),
+        checker.check(cases[i].user_id, std::move(password), "192.0.2.1",
                       [&answers, i](check_answer a) { answers[i] = {a, std::this_thread::get_id()}; });
     }
     EXPECT_EQ(checker.pending(), std::size(cases));
@@ -63,6 +120,8 @@ TEST(PasswordChecker, AnswersEachCheckOnTheHostThread) {
         EXPECT_EQ(answers[i].answer, cases[i].expected);
         EXPECT_EQ(answers[i].on, std::this_thread::get_id());
     }
+    ASSERT_EQ(failed.why.size(), 1u) << "only the store that cannot be read is a failure";
+    EXPECT_NE(failed.why[0].find("database is locked"), std::string::npos) << failed.why[0];
 }
 
 /* "$argon2id$v=19$m=...,t=...,p=...": the function and its costs, without
@@ -78,16 +137,15 @@ TEST(PasswordChecker, HashesAnUnknownUserIdAtTheCostsOfAStoredHash) {
     std::mutex mutex;
     std::vector<std::string> verified;   /* the hash of each verification, in order */
     asio::io_context host;
-    password_checker checker(host, {.threads = 1, .most_pending = 4},
-                             [&](const std::string& hash, const secret_text& password) {
-                                 std::lock_guard lock(mutex);
-                                 verified.push_back(hash);
-                                 return password_matches(hash, password);
-                             });
-    const std::optional<std::string> checked[] = {anna_hash(), std::nullopt, std::nullopt};
+    password_checker checker = checker_of(host, {.threads = 1, .most_pending = 4},
+                                          [&](const std::string& hash, const secret_text& password) {
+                                              std::lock_guard lock(mutex);
+                                              verified.push_back(hash);
+                                              return password_matches(hash, password);
+                                          });
     std::vector<check_answer> answers;
-    for (const auto& hash : checked) {
-        checker.check(hash, secret_text("not it"), [&](check_answer a) { answers.push_back(a); });
+    for (const char* user_id : {"ANNA", "NOBODY", "ELSE"}) {
+        checker.check(user_id, secret_text("not it"), "192.0.2.1", [&](check_answer a) { answers.push_back(a); });
         host.restart();
         host.run();
     }
@@ -115,11 +173,11 @@ struct cost {
     std::chrono::duration<double> wall, cpu;
 };
 
-cost cost_of_check(password_checker& checker, asio::io_context& host, const std::optional<std::string>& hash) {
+cost cost_of_check(password_checker& checker, asio::io_context& host, const std::string& user_id) {
     const auto wall_start = std::chrono::steady_clock::now();
     const auto cpu_start = process_cpu_now();
     check_answer got = check_answer::busy;
-    checker.check(hash, secret_text("not it"), [&](check_answer a) { got = a; });
+    checker.check(user_id, secret_text("not it"), "192.0.2.1", [&](check_answer a) { got = a; });
     host.restart();
     host.run();
     const cost c{std::chrono::steady_clock::now() - wall_start, process_cpu_now() - cpu_start};
@@ -137,9 +195,9 @@ double median(std::vector<double> v) {
 ** the median of the pairs' ratios leaves out the pairs it did split. */
 TEST(PasswordChecker, TakesAsLongForAnUnknownUserIdAsForAWrongPassword) {
     asio::io_context host;
-    password_checker checker(host, {.threads = 1, .most_pending = 4});
-    cost_of_check(checker, host, anna_hash());
-    cost_of_check(checker, host, std::nullopt);
+    password_checker checker = checker_of(host, {.threads = 1, .most_pending = 4});
+    cost_of_check(checker, host, "ANNA");
+    cost_of_check(checker, host, "NOBODY");
     std::vector<double> wall_ratios, cpu_ratios;
     std::ostringstream times;
     times.precision(3);
@@ -147,11 +205,11 @@ TEST(PasswordChecker, TakesAsLongForAnUnknownUserIdAsForAWrongPassword) {
     for (int pair = 0; pair < 9; ++pair) {
         cost wrong, unknown;
         if (pair % 2 == 0) {
-            wrong = cost_of_check(checker, host, anna_hash());
-            unknown = cost_of_check(checker, host, std::nullopt);
+            wrong = cost_of_check(checker, host, "ANNA");
+            unknown = cost_of_check(checker, host, "NOBODY");
         } else {
-            unknown = cost_of_check(checker, host, std::nullopt);
-            wrong = cost_of_check(checker, host, anna_hash());
+            unknown = cost_of_check(checker, host, "NOBODY");
+            wrong = cost_of_check(checker, host, "ANNA");
         }
         wall_ratios.push_back(unknown.wall / wrong.wall);
         cpu_ratios.push_back(unknown.cpu / wrong.cpu);
@@ -168,17 +226,17 @@ TEST(PasswordChecker, TakesAsLongForAnUnknownUserIdAsForAWrongPassword) {
 
 TEST(PasswordChecker, AnswersBusyAtOnceBeyondItsBound) {
     asio::io_context host;
-    password_checker checker(host, {.threads = 1, .most_pending = 2});
+    password_checker checker = checker_of(host, {.threads = 1, .most_pending = 2, .most_pending_per_source = 2});
     std::vector<check_answer> order;
     for (int i = 0; i < 5; ++i)
-        checker.check(anna_hash(), secret_text("anna's word"), [&](check_answer a) { order.push_back(a); });
+        checker.check("ANNA", secret_text("anna's word"), "192.0.2.1", [&](check_answer a) { order.push_back(a); });
     EXPECT_EQ(checker.pending(), 2u);
     host.run();
     const std::vector<check_answer> expected{check_answer::busy, check_answer::busy, check_answer::busy,
                                              check_answer::right, check_answer::right};
     EXPECT_EQ(order, expected);
     /* Room again once the answers are in. */
-    checker.check(anna_hash(), secret_text("anna's word"), [&](check_answer a) { order.push_back(a); });
+    checker.check("ANNA", secret_text("anna's word"), "192.0.2.1", [&](check_answer a) { order.push_back(a); });
     host.restart();
     host.run();
     EXPECT_EQ(order.back(), check_answer::right);
@@ -188,9 +246,9 @@ TEST(PasswordChecker, DropsQueuedChecksWhenItGoes) {
     asio::io_context host;
     int answers = 0;
     {
-        password_checker checker(host, {.threads = 1, .most_pending = 8});
+        password_checker checker = checker_of(host, {.threads = 1, .most_pending = 8});
         for (int i = 0; i < 6; ++i)
-            checker.check(anna_hash(), secret_text("anna's word"), [&](check_answer) { ++answers; });
+            checker.check("ANNA", secret_text("anna's word"), "192.0.2.1", [&](check_answer) { ++answers; });
     }
     host.run();
     /* At most the check that was running when it went is answered. */
@@ -199,9 +257,59 @@ TEST(PasswordChecker, DropsQueuedChecksWhenItGoes) {
 
 TEST(PasswordChecker, RefusesLimitsOutOfRange) {
     asio::io_context host;
-    const password_checker::limits bad[] = {{0, 4}, {5, 4}, {2, 0}};
+    const password_checker::limits bad[] = {{0, 4, 1}, {5, 4, 1}, {2, 0, 1}, {2, 4, 0}};
     for (const auto& l : bad)
-        EXPECT_THROW(password_checker(host, l), std::invalid_argument) << l.threads << " " << l.most_pending;
+        EXPECT_THROW(checker_of(host, l), std::invalid_argument)
+            << l.threads << " " << l.most_pending << " " << l.most_pending_per_source;
+}
+
+TEST(PasswordChecker, DropsAWithdrawnCheckUnhashedAndAnswersNobody) {
+    asio::io_context host;
+    gate held;
+    password_checker checker = checker_of(host, {.threads = 1, .most_pending = 8}, held.verifier());
+    std::map<std::string, check_answer> answers;
+    const auto answer_to = [&](std::string who) { return [&answers, who](check_answer a) { answers[who] = a; }; };
+    const auto running = checker.check("ANNA", secret_text("anna's word"), "192.0.2.1", answer_to("running"));
+    ASSERT_EQ(held.first_call.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    const auto queued = checker.check("ANNA", secret_text("anna's word"), "192.0.2.1", answer_to("queued"));
+    checker.check("ANNA", secret_text("anna's word"), "192.0.2.1", answer_to("kept"));
+    EXPECT_EQ(checker.pending(), 3u);
+    checker.withdraw(queued);
+    checker.withdraw(running);
+    checker.withdraw(queued);   /* twice: nothing more */
+    EXPECT_EQ(checker.pending(), 1u) << "a withdrawn check no longer takes room";
+    held.let_go();
+    host.run();
+    EXPECT_EQ(held.called(), 2) << "the running check and the one kept; the withdrawn queued one is not hashed";
+    EXPECT_EQ(answers, (std::map<std::string, check_answer>{{"kept", check_answer::right}}));
+    EXPECT_EQ(checker.pending(), 0u);
+}
+
+TEST(PasswordChecker, KeepsOneSourceToItsShareOfTheQueue) {
+    asio::io_context host;
+    gate held;
+    password_checker checker =
+        checker_of(host, {.threads = 1, .most_pending = 6, .most_pending_per_source = 2}, held.verifier());
+    std::vector<std::pair<std::string, check_answer>> answers;
+    const auto from = [&](const char* source) {
+        checker.check("ANNA", secret_text("anna's word"), source,
+                      [&answers, source](check_answer a) { answers.emplace_back(source, a); });
+    };
+    for (int i = 0; i < 4; ++i) from("192.0.2.66");
+    from("192.0.2.7");
+    EXPECT_EQ(checker.pending_from("192.0.2.66"), 2u);
+    EXPECT_EQ(checker.pending_from("192.0.2.7"), 1u);
+    held.let_go();
+    host.run();
+    const std::vector<std::pair<std::string, check_answer>> expected{
+        {"192.0.2.66", check_answer::busy}, {"192.0.2.66", check_answer::busy}, {"192.0.2.66", check_answer::right},
+        {"192.0.2.66", check_answer::right}, {"192.0.2.7", check_answer::right}};
+    EXPECT_EQ(answers, expected);
+    /* Its share is free again once its checks are answered. */
+    from("192.0.2.66");
+    host.restart();
+    host.run();
+    EXPECT_EQ(answers.back(), std::make_pair(std::string("192.0.2.66"), check_answer::right));
 }
 
 }  // namespace
