@@ -31,9 +31,9 @@ std::string account_line(const account_setup& a) {
 
 }  // namespace
 
-std::string scenario_setup_text(const board_start& start) {
+std::string scenario_setup_text(const board_start& start, const std::string& maker) {
     const board_setup& s = start.setup;
-    std::string text = "# A live evening, recorded by wgserver serve: wgserver run replays it.\n";
+    std::string text = fmt::format("# {}: wgserver run replays it.\n", maker);
     text += fmt::format("clock {}\n{}\n", date_time_text(s.start), channels_line(s.channel_numbers));
     for (const auto& a : s.accounts) text += account_line(a) + '\n';
     if (s.config_file)
@@ -47,7 +47,8 @@ std::string scenario_setup_text(const board_start& start) {
     return text;
 }
 
-evening_recorder::evening_recorder(const std::filesystem::path& file) : file_(file) {
+evening_recorder::evening_recorder(const std::filesystem::path& file, std::string maker)
+    : file_(file), maker_(std::move(maker)) {
     fd_ = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
     if (fd_ < 0)
         throw bad_input(fmt::format("{}: cannot write: {}", file.string(), std::strerror(errno)));
@@ -78,7 +79,7 @@ void evening_recorder::move_clock_to(clock_seconds t) {
 
 void evening_recorder::started(const board_start& start) {
     written_at_ = start.setup.start;
-    write_line(scenario_setup_text(start));
+    write_line(scenario_setup_text(start, maker_));
 }
 
 void evening_recorder::action(const board_action& a) {
@@ -89,6 +90,7 @@ void evening_recorder::action(const board_action& a) {
     case board_action_kind::logon: move_clock_to(a.at); write_line(fmt::format("logon {} {}", a.user, a.channel)); return;
     case board_action_kind::logoff: move_clock_to(a.at); write_line(fmt::format("logoff {} {}", a.user, a.channel)); return;
     case board_action_kind::lost: move_clock_to(a.at); write_line(fmt::format("lost {} {}", a.channel, a.why)); return;
+    case board_action_kind::daily: move_clock_to(a.at); write_line("daily"); return;
     case board_action_kind::shutdown: move_clock_to(a.at); write_line("shutdown"); return;
     }
 }

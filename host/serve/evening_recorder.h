@@ -19,8 +19,9 @@ namespace wgs {
 
 class evening_recorder : public serve_observer {
 public:
-    /* Makes the file anew; bad_input when it cannot be written. */
-    explicit evening_recorder(const std::filesystem::path& file);
+    /* Makes the file anew; bad_input when it cannot be written. `maker`
+    ** heads the recording: who recorded it. */
+    explicit evening_recorder(const std::filesystem::path& file, std::string maker = "A live evening, recorded by wgserver serve");
     ~evening_recorder() override;
     evening_recorder(const evening_recorder&) = delete;
     evening_recorder& operator=(const evening_recorder&) = delete;
@@ -33,13 +34,15 @@ private:
     void move_clock_to(clock_seconds t);
 
     std::filesystem::path file_;
+    std::string maker_;
     int fd_ = -1;
     clock_seconds written_at_ = 0;   /* the clock as the scenario has it so far */
     bool failed_ = false;
 };
 
-/* The setup lines a scenario needs to set up this board. */
-std::string scenario_setup_text(const board_start& start);
+/* The setup lines a scenario needs to set up this board, after a comment
+** naming its maker. */
+std::string scenario_setup_text(const board_start& start, const std::string& maker);
 
 }  // namespace wgs
 

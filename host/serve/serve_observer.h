@@ -25,6 +25,7 @@ enum class board_action_kind {
     logon,     /* `user` logs on at `channel` (his password was right) */
     logoff,    /* `user` said bye at `channel` */
     lost,      /* the connection at `channel` dropped, `why` */
+    daily,     /* the daily call, made at once (a simulated run's last) */
     shutdown,  /* the host goes down */
 };
 

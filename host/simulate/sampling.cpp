@@ -46,19 +46,24 @@ double draw(random_stream& r, const duration_law& law) {
     return law.mean;
 }
 
-/* Piece by piece: within an hour the stream is Poisson at that hour's rate,
-** and having no call before the hour ends says nothing of the next hour, so
-** the search starts afresh at the boundary. It stops at `until`, however
-** rare the calls: a rate of 1e-300 would otherwise search for ages. */
-int64_t next_arrival(random_stream& r, const std::array<double, 24>& calls_per_hour, int64_t from, int64_t until) {
+/* Piece by piece: within a piece the stream is Poisson at its rate, and
+** having no call before the piece ends says nothing of the next, so the
+** search starts afresh at the boundary. A piece ends at the hour, or at the
+** quarter hour where the rate changes: a model of hourly rates draws as it
+** always has. It stops at `until`, however rare the calls: a rate of 1e-300
+** would otherwise search for ages. */
+int64_t next_arrival(random_stream& r, const day_rates& calls_per_hour, int64_t from, int64_t until) {
+    auto rate_at = [&](int64_t t) { return calls_per_hour[size_t((t / us_per_quarter) % quarters_per_day)]; };
     for (int64_t t = from; t < until;) {
+        const double rate = rate_at(t);
         const int64_t hour_end = (t / us_per_hour + 1) * us_per_hour;
-        const double rate = calls_per_hour[size_t((t / us_per_hour) % 24)];
+        int64_t end = (t / us_per_quarter + 1) * us_per_quarter;
+        while (end < hour_end && rate_at(end) == rate) end += us_per_quarter;
         if (rate > 0) {
             const double gap = r.exponential(double(us_per_hour) / rate);
-            if (gap < double(hour_end - t)) return t + int64_t(gap);
+            if (gap < double(end - t)) return t + int64_t(gap);
         }
-        t = hour_end;
+        t = end;
     }
     return INT64_MAX;
 }

@@ -34,12 +34,13 @@ private:
 double draw(random_stream& r, const duration_law& law);
 
 /* The first call of a Poisson stream whose rate is constant through each
-** hour of day, at or after `from`; times are microseconds from midnight
-** of the first day. INT64_MAX when there is none before `until`. */
-int64_t next_arrival(random_stream& r, const std::array<double, 24>& calls_per_hour, int64_t from, int64_t until);
+** quarter hour of day, at or after `from`; times are microseconds from
+** midnight of the first day. INT64_MAX when there is none before `until`. */
+int64_t next_arrival(random_stream& r, const day_rates& calls_per_hour, int64_t from, int64_t until);
 
 inline constexpr int64_t us_per_second = 1000000;
 inline constexpr int64_t us_per_hour = 3600 * us_per_second;
+inline constexpr int64_t us_per_quarter = us_per_hour / 4;
 inline constexpr int64_t us_per_day = 24 * us_per_hour;
 
 }  // namespace sim

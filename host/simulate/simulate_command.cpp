@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "common/scratch_folder.h"
+#include "serve/evening_recorder.h"
 #include "simulate/simulate_page.h"
 #include "simulate/simulation.h"
 #include "simulate/summary.h"
@@ -57,7 +58,7 @@ wgs::durability files_of(const simulate_options& o) {
 
 /* Many runs keep no files and show no single run's events. */
 void check_alone(const simulate_options& o, const char* flag) {
-    const char* other = o.transcript ? "--transcript" : o.data_dir ? "--data" : o.also_without_module ? "--no-module"
+    const char* other = o.transcript ? "--transcript" : o.record ? "--record" : o.data_dir ? "--data" : o.also_without_module ? "--no-module"
                         : (!o.sweeps.empty() && o.target_blocked) ? "--sweep" : nullptr;
     if (other)
         throw bad_input(fmt::format("{}: expected alone or with --days, --seed, --durable, --jobs and --html, found {} as well",
@@ -111,9 +112,13 @@ void run_simulate(const simulate_options& o, std::FILE* out) {
         without = run_simulation(m, b, s);
     }
 
+    std::optional<wgs::evening_recorder> recorder;
+    if (o.record) recorder.emplace(*o.record, "Callers simulated by wgserver simulate from " + m.label);
+
     s.with_module = true;
     s.data_dir = data.absolute();
     s.transcript = o.transcript ? &transcript : nullptr;
+    s.callers = recorder ? &*recorder : nullptr;
     const run_tally with = run_simulation(m, b, s);
     if (o.transcript && !transcript.flush())
         throw bad_input(fmt::format("{}: cannot write the transcript: {}", o.transcript->string(), std::strerror(errno)));

@@ -23,6 +23,7 @@ struct simulate_options {
     std::optional<uint64_t> seed;                   /* 0..INT64_MAX, instead of the model's */
     bool also_without_module = false;
     std::optional<std::filesystem::path> transcript;  /* of the run with the module */
+    std::optional<std::filesystem::path> record;      /* that run's callers, as a scenario `run` replays */
     std::optional<std::filesystem::path> data_dir;    /* kept; else a temporary one */
     std::optional<std::filesystem::path> html;        /* a page of the summary, with charts */
     std::filesystem::path modules_dir;

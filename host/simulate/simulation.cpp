@@ -18,6 +18,8 @@ namespace {
 
 const char* const module_name = "QUELLANS";
 const int warning_message = 35;
+/* A recording names the listener a blocked call came to. */
+const char* const simulated_listener = "simulated";
 
 /* Stream numbers: one set per group, so that a group's calls and their
 ** lengths are the same draws with and without the module. */
@@ -72,6 +74,7 @@ private:
     int slot_at(int64_t us) const { return slot_of_hour(int((us / us_per_hour) % 24)); }
     int64_t us_of(wgs::clock_seconds t) const { return (t - m_.start) * us_per_second; }
     int account_of(const std::string& user) const;
+    void tell(wgs::board_action_kind kind, int channel = -1, const std::string& user = {}, const std::string& address = {});
 
     const traffic_model& m_;
     const board_facts& b_;
@@ -119,6 +122,11 @@ engine::engine(const traffic_model& m, const board_facts& b, const run_settings&
 
 void engine::schedule(int64_t at, due_kind kind, int id, uint32_t generation) {
     queue_.push(due{at, sequence_++, kind, id, generation});
+}
+
+/* What the callers did, told before the host is asked to do it. */
+void engine::tell(wgs::board_action_kind kind, int channel, const std::string& user, const std::string& address) {
+    if (s_.callers) s_.callers->action({kind, wgs::host_clock(), channel, user, address, {}});
 }
 
 int engine::account_of(const std::string& user) const {
@@ -224,9 +232,11 @@ bool engine::place_call(int a, double seconds) {
     const auto free = std::find(occupant_.begin(), occupant_.end(), -1);
     if (free == occupant_.end()) {
         t.by_slot[blocked][slot]++;
+        tell(wgs::board_action_kind::busy, -1, {}, simulated_listener);
         return false;
     }
     const int channel = int(free - occupant_.begin());
+    tell(wgs::board_action_kind::logon, m_.channels[size_t(channel)], user_ids_[size_t(a)]);
     in_call_ = true;
     wgs::host_logon(user_ids_[size_t(a)], m_.channels[size_t(channel)]);
     in_call_ = false;
@@ -281,6 +291,7 @@ run_tally engine::run() {
         setup.accounts.push_back(wgs::account_setup{user_ids_[a], g.keys, 0, g.uncounted});
     }
     wgs::host_start(setup, [this](const wgs::event& e) { on_event(e); });
+    if (s_.callers) s_.callers->started({setup, s_.with_module ? std::vector<std::string>{module_name} : std::vector<std::string>{}});
     if (s_.with_module) wgs::host_load(module_name);
 
     for (size_t g = 0; g < m_.groups.size(); g++)
@@ -299,6 +310,7 @@ run_tally engine::run() {
             break;
         case due_kind::departure:
             if (generation_[size_t(d.id)] == d.generation) {
+                tell(wgs::board_action_kind::logoff, m_.channels[size_t(d.id)], user_ids_[size_t(occupant_[size_t(d.id)])]);
                 in_call_ = true;
                 wgs::host_logoff(user_ids_[size_t(occupant_[size_t(d.id)])]);
                 in_call_ = false;
@@ -310,7 +322,9 @@ run_tally engine::run() {
     ** report's last tables hold the whole run. */
     move_clock(end_ - 1);
     count_time(end_);
+    tell(wgs::board_action_kind::daily);
     wgs::host_daily();
+    tell(wgs::board_action_kind::shutdown);
     wgs::host_shutdown();
     return tally_;
 }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <ostream>
 
+#include "serve/serve_observer.h"
 #include "simulate/board_facts.h"
 #include "simulate/run_tally.h"
 #include "simulate/traffic_model.h"
@@ -22,6 +23,8 @@ struct run_settings {
     std::filesystem::path modules_dir;
     std::filesystem::path data_dir;      /* the host's; its files are replaced */
     std::ostream* transcript = nullptr;  /* a line per host event, or nothing */
+    /* Told what the callers did, as the live host tells its recorder. */
+    wgs::serve_observer* callers = nullptr;
     /* The run's files are its own unless the sysop asks for a live board's. */
     wgs::durability files = wgs::durability::throwaway;
 };

@@ -35,7 +35,7 @@ private:
     double number(const toml::node& n, std::string_view key, double lo, double hi) const;
 
     user_group group(const toml::node& n) const;
-    std::array<double, 24> hourly(const toml::node& n) const;
+    day_rates rates(const toml::node& n) const;
     duration_law duration(const toml::node& n, std::string_view key) const;
     callback_rule callback(const toml::node& n) const;
 
@@ -49,12 +49,19 @@ double model_reader::number(const toml::node& n, std::string_view key, double lo
     return *v;
 }
 
-std::array<double, 24> model_reader::hourly(const toml::node& n) const {
-    std::array<double, 24> rates{};
+/* An hour's rate holds for its four quarters. */
+day_rates model_reader::rates(const toml::node& n) const {
+    day_rates rates{};
     const std::string_view key = "calls_per_hour";
     if (const auto* list = n.as_array()) {
-        if (list->size() != rates.size()) expected(n, key, "one number or a list of 24, one per hour from 00");
-        for (size_t h = 0; h < rates.size(); h++) rates[h] = number(*list->get(h), key, 0, most_calls_per_hour);
+        const size_t size = list->size();
+        if (size != 24 && size != rates.size())
+            expected(n, key, "one number, a list of 24 (one per hour from 00) or of 96 (one per quarter hour)");
+        const size_t quarters = rates.size() / size;
+        for (size_t i = 0; i < size; i++) {
+            const double rate = number(*list->get(i), key, 0, most_calls_per_hour);
+            std::fill_n(rates.begin() + ptrdiff_t(i * quarters), quarters, rate);
+        }
     } else {
         rates.fill(number(n, key, 0, most_calls_per_hour));
     }
@@ -125,7 +132,7 @@ user_group model_reader::group(const toml::node& n) const {
         if (!u->is_boolean()) expected(*u, "uncounted", "true or false");
         g.uncounted = u->as_boolean()->get();
     }
-    g.calls_per_hour = hourly(required(*t, "group", "calls_per_hour"));
+    g.calls_per_hour = rates(required(*t, "group", "calls_per_hour"));
     g.call_length = duration(required(*t, "group", "call_length"), "call_length");
     if (const toml::node* c = t->get("callback")) g.callback = callback(*c);
     return g;

@@ -35,12 +35,16 @@ struct callback_rule {
     duration_law after;
 };
 
+/* Calls per hour through each quarter hour of the day, from 00:00. */
+inline constexpr int quarters_per_day = 96;
+using day_rates = std::array<double, quarters_per_day>;
+
 struct user_group {
     std::string name;                  /* user-IDs are NAME-1, NAME-2, ... */
     std::vector<std::string> keys;
     int accounts = 0;
     bool uncounted = false;            /* account flag bit 0 */
-    std::array<double, 24> calls_per_hour{};   /* the group's calls, by hour of day */
+    day_rates calls_per_hour{};        /* the group's calls, by quarter hour of day */
     duration_law call_length;
     callback_rule callback;
 };

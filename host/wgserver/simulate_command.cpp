@@ -27,6 +27,8 @@ command add_simulate_command(CLI::App& app) {
                        "run the model once more without the module and show both side by side");
     simulate->add_option("--transcript", given->options.transcript,
                          "write every event of the run with the module to this file");
+    simulate->add_option("--record", given->options.record,
+                         "write the callers of the run with the module as a scenario, as serve --record does");
     simulate->add_option("--modules", given->options.modules_dir, "where NAME.DLL and its files are")
         ->capture_default_str();
     simulate->add_option("--data", given->options.data_dir,

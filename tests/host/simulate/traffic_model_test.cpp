@@ -35,7 +35,7 @@ TEST(TrafficModel, ReadsTheValidModel) {
     EXPECT_EQ(m.days, 2);
     EXPECT_EQ(m.channels, (std::vector<uint16_t>{1, 2, 3, 4, 9}));
     ASSERT_EQ(m.groups.size(), 1u);
-    EXPECT_EQ(m.groups[0].calls_per_hour[17], 3.0);
+    EXPECT_EQ(m.groups[0].calls_per_hour[17 * 4 + 3], 3.0);
     EXPECT_EQ(m.groups[0].call_length.kind, sim::duration_law::exponential);
     EXPECT_EQ(m.groups[0].call_length.mean, 1200.0);   /* minutes to seconds */
     EXPECT_EQ(sim::user_id_of(m.groups[0], 0), "member-1");
@@ -56,7 +56,7 @@ TEST(TrafficModel, EachFaultIsOneLineNamingFileLineAndWhatWasFound) {
         {"\"member\"", "\"mem ber\"", "m.toml:4: name: expected 1 to 20 letters and digits"},
         {"[\"MEMBER\"]", "[\"MEM,BER\"]", "m.toml:5: keys: expected a key name of printable characters"},
         {"accounts = 10", "accounts = 0", "m.toml:6: accounts: expected a whole number from 1 to 100000, found 0"},
-        {"calls_per_hour = 3", "calls_per_hour = [1, 2]", "m.toml:7: calls_per_hour: expected one number or a list of 24"},
+        {"calls_per_hour = 3", "calls_per_hour = [1, 2]", "m.toml:7: calls_per_hour: expected one number, a list of 24"},
         {"calls_per_hour = 3", "calls_per_hour = -1", "m.toml:7: calls_per_hour: expected a number from 0 to 100000"},
         {"calls_per_hour = 3", "calls_per_hour = nan", "m.toml:7: calls_per_hour: expected a number"},
         {"\"exponential\"", "\"uniform\"", "distribution: expected \"fixed\", \"exponential\" or \"lognormal\""},
