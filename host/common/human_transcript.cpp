@@ -25,6 +25,7 @@ std::string matter_of(const event& e) {
     }
     case event_type::listen: return fmt::format("{} channels {}", visible(e.address), channel_list_text(e.channels));
     case event_type::connect:
+    case event_type::badlogon:
     case event_type::busy:
     case event_type::http: return visible(e.address);
     case event_type::lost: return e.why;

@@ -44,6 +44,8 @@ std::string json_line(const event& e) {
     }
     if (e.type == event_type::lost)
         j["why"] = e.why;
+    if (e.type == event_type::badlogon)
+        j["address"] = e.address;
     if (e.type == event_type::refused)
         j["by"] = e.by;
     if (e.type == event_type::output) {

@@ -62,7 +62,8 @@ security_limits board_reader::limits(const toml::node& n) const {
     const auto* t = n.as_table();
     if (!t) expected(n, "limits", "a [limits] table");
     only_keys(*t, "limits",
-              {"logon_seconds", "failures", "idle_seconds", "most_logging_on", "line_bytes", "output_bytes", "flood_bytes"});
+              {"logon_seconds", "failures", "idle_seconds", "most_logging_on", "line_bytes", "output_bytes", "flood_bytes",
+               "most_logging_on_per_address", "penalty_failures", "penalty_window", "penalty_seconds", "exempt_addresses"});
     security_limits l;
     const auto take = [&](std::string_view key, int& into, int lo, int hi) {
         if (const toml::node* v = t->get(key)) into = int(integer(*v, key, lo, hi));
@@ -74,6 +75,20 @@ security_limits board_reader::limits(const toml::node& n) const {
     take("line_bytes", l.line_bytes, 16, 4096);
     take("output_bytes", l.output_bytes, 4096, 16 << 20);
     take("flood_bytes", l.flood_bytes, 256, 1 << 20);
+    take("most_logging_on_per_address", l.most_logging_on_per_address, 1, 1024);
+    take("penalty_failures", l.penalty_failures, 1, 100);
+    take("penalty_window", l.penalty_window, 10, 86400);
+    take("penalty_seconds", l.penalty_seconds, 10, 7 * 86400);
+    if (const toml::node* e = t->get("exempt_addresses")) {
+        const auto* list = e->as_array();
+        if (!list) expected(*e, "exempt_addresses", "a list of IP addresses or networks such as [\"127.0.0.0/8\", \"::1\"]");
+        l.exempt_addresses.clear();
+        for (const toml::node& a : *list) {
+            const auto range = address_range::of(text(a, "exempt_addresses"));
+            if (!range) expected(a, "exempt_addresses", "an IP address or a network such as \"192.0.2.0/24\"");
+            l.exempt_addresses.push_back(*range);
+        }
+    }
     return l;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "runtime/host_runtime.h"
+#include "serve/caller_address.h"
 
 namespace wgs {
 
@@ -32,6 +33,11 @@ struct security_limits {
     int line_bytes = 128;             /* an input line is cut after this */
     int output_bytes = 65536;         /* unsent to a caller, then he is dropped */
     int flood_bytes = 8192;           /* from a caller in one wall second, then he is dropped */
+    int most_logging_on_per_address = 4;  /* of most_logging_on, from one caller (caller_address.h) */
+    int penalty_failures = 10;        /* failed log-ons of one caller within penalty_window... */
+    int penalty_window = 600;
+    int penalty_seconds = 900;        /* ...refuse his calls this long */
+    std::vector<address_range> exempt_addresses = loopback_ranges();   /* neither penalised nor capped */
 };
 
 /* The sysop's status page. Off the loopback addresses it is never served

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "serve/caller_address.h"
 #include "serve/host_texts.h"
 #include "serve/live_host.h"
 #include "serve/session.h"
@@ -22,8 +23,7 @@ hunt_group::hunt_group(live_host& host, const listen_group& group)
     if (!ec) acceptor_.set_option(asio::ip::tcp::acceptor::reuse_address(true), ec);
     if (!ec) acceptor_.bind(at, ec);
     const auto bound = ec ? at : acceptor_.local_endpoint(ec);
-    const std::string shown = bound.address().is_v6() ? fmt::format("[{}]:{}", bound.address().to_string(), bound.port())
-                                                       : fmt::format("{}:{}", bound.address().to_string(), bound.port());
+    const std::string shown = endpoint_text(bound);
     if (ec) throw bad_input(fmt::format("listen {}: cannot listen there: {}", shown, ec.message()));
     address_ = shown;
 }
@@ -59,16 +59,24 @@ void hunt_group::accept_next() {
         asio::error_code ignored;
         socket.set_option(asio::ip::tcp::no_delay(true), ignored);
         socket.set_option(asio::socket_base::send_buffer_size(send_buffer_bytes), ignored);
+        const bool room = host_.room_for_another_connection();
         auto s = std::make_shared<session>(host_, std::move(socket));
+        if (!room) {
+            s->turn_away(texts::host_full);
+            accept_next();
+            return;
+        }
         host_.step_clock();
         const auto line = host_.free_line(group_.channels);
-        if (!line) {
+        if (!host_.may_call(s->peer().address())) {
+            s->turn_away(texts::penalised);
+        } else if (!line) {
             host_.call_busy(address_);
             s->turn_away(texts::busy);
-        } else if (!host_.may_log_on_another()) {
+        } else if (!host_.may_log_on_another(s->peer().address())) {
             s->turn_away(texts::too_many);
         } else {
-            host_.call_connected(s, *line, s->peer_address());
+            host_.call_connected(s, *line, endpoint_text(s->peer()));
         }
         accept_next();
     });

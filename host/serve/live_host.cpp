@@ -1,5 +1,7 @@
 #include "serve/live_host.h"
 
+#include <sys/resource.h>
+
 #include <csignal>
 
 #include <fmt/format.h>
@@ -20,6 +22,11 @@ namespace {
 
 constexpr const char* bad_logon_title = "wgserver failed log-on";
 constexpr const char* store_failed_title = "wgserver cannot read the accounts";
+constexpr const char* penalty_title = "wgserver penalised an address";
+
+/* Descriptors kept back from the calls, for the host's own files, the
+** account store and the status page. */
+constexpr size_t kept_descriptors = 128;
 
 /* Ticks often enough for the clock's rate, but not so often that an idle
 ** board at a high rate does nothing else. */
@@ -27,6 +34,23 @@ constexpr auto finest_tick = std::chrono::milliseconds(10);
 
 /* A caller who does not take the shutdown notice in this time is cut off. */
 constexpr auto shutdown_grace = std::chrono::seconds(2);
+
+/* As many connections as the descriptor limit leaves room for. */
+size_t connection_room() {
+    rlimit l{};
+    if (getrlimit(RLIMIT_NOFILE, &l) != 0 || l.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
+    const size_t most = size_t(l.rlim_cur);
+    return most - std::min(kept_descriptors, most / 2);
+}
+
+penalty_box::rules penalty_rules(const security_limits& l) {
+    penalty_box::rules r;
+    r.failures = l.penalty_failures;
+    r.window = std::chrono::seconds(l.penalty_window);
+    r.penalty = std::chrono::seconds(l.penalty_seconds);
+    r.exempt = l.exempt_addresses;
+    return r;
+}
 
 void check_modules(const std::vector<std::string>& modules, const std::filesystem::path& dir, const std::string& label) {
     for (const auto& name : modules) {
@@ -48,7 +72,9 @@ live_host::live_host(board_config board, const serve_options& options, std::FILE
       signals_(io_, SIGINT, SIGTERM),
       ticker_(io_),
       grace_(io_),
-      clock_(board_.clock.value_or(local_now()), board_.rate) {
+      clock_(board_.clock.value_or(local_now()), board_.rate),
+      penalties_(penalty_rules(board_.limits)),
+      connection_room_(connection_room()) {
     setup_.channel_numbers = board_.channels;
     setup_.start = clock_.now();
     setup_.data_dir = std::filesystem::absolute(options.data_dir);
@@ -132,7 +158,22 @@ std::optional<uint16_t> live_host::free_line(const std::vector<uint16_t>& group)
     return lowest;
 }
 
-bool live_host::may_log_on_another() const { return logging_on_ < board_.limits.most_logging_on; }
+bool live_host::may_call(const asio::ip::address& from) const {
+    return penalties_.may_call(from, penalty_box::clock::now());
+}
+
+bool live_host::may_log_on_another(const asio::ip::address& from) const {
+    if (logging_on_ >= board_.limits.most_logging_on) return false;
+    if (penalties_.exempt(from)) return true;
+    const auto found = logging_on_from_.find(caller_of(from));
+    return found == logging_on_from_.end() || found->second < board_.limits.most_logging_on_per_address;
+}
+
+void live_host::logging_on_changed(const asio::ip::address& from, int delta) {
+    logging_on_ += delta;
+    const auto caller = caller_of(from);
+    if ((logging_on_from_[caller] += delta) <= 0) logging_on_from_.erase(caller);
+}
 
 void live_host::call_connected(std::shared_ptr<session> s, uint16_t channel, const std::string& address) {
     act({board_action_kind::connect, 0, channel, {}, address, {}});
@@ -172,14 +213,33 @@ void live_host::withdraw_check(uint64_t t) {
     if (checker_) checker_->withdraw(t);
 }
 
-void live_host::bad_logon(uint16_t channel, const std::string& typed) {
+void live_host::bad_logon(uint16_t channel, const std::string& typed, const asio::ip::tcp::endpoint& from) {
     event e{};
     e.type = event_type::badlogon;
     e.channel = channel;
     e.user = typed;
+    e.address = endpoint_text(from);
     host_report(std::move(e));
-    host_write_audit(bad_logon_title, fmt::format("User-ID: {} on channel {}", visible(typed), channel));
+    host_write_audit(bad_logon_title,
+                     fmt::format("User-ID: {} on channel {} from {}", visible(typed), channel, endpoint_text(from)));
+    failed_logon(from.address());
     observers_.changed();
+}
+
+void live_host::failed_logon(const asio::ip::address& from) {
+    const auto started = penalties_.failed(from, penalty_box::clock::now());
+    if (!started) return;
+    host_write_audit(penalty_title,
+                     fmt::format("{}: {} failed log-ons within {} s; its calls are refused for {} s", started->caller,
+                                 started->failures, board_.limits.penalty_window, board_.limits.penalty_seconds));
+}
+
+void live_host::post_failed_logon(const asio::ip::address& from) {
+    asio::post(io_, [this, from] {
+        if (host_is_shut_down()) return;
+        failed_logon(from);
+        observers_.changed();
+    });
 }
 
 bool live_host::log_on(uint16_t channel, const std::string& user_id) {

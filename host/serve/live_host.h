@@ -27,6 +27,7 @@
 
 #include "serve/board_clock.h"
 #include "serve/board_file.h"
+#include "serve/penalty_box.h"
 #include "serve/serve_observer.h"
 
 namespace wgs {
@@ -67,24 +68,42 @@ public:
     void step_clock();
     /* A call on a listener: the lowest free line of the group, or none. */
     std::optional<uint16_t> free_line(const std::vector<uint16_t>& group) const;
-    bool may_log_on_another() const;
+    /* Whether a call from `from` is taken: not while it is penalised. */
+    bool may_call(const asio::ip::address& from) const;
+    /* Within most_logging_on, and within its share of it unless it is exempt. */
+    bool may_log_on_another(const asio::ip::address& from) const;
+    /* Every connection the host holds, closing or not, counts against the
+    ** descriptors it may have; these keep the count. */
+    bool room_for_another_connection() const { return open_connections_ < connection_room_; }
+    void connection_opened() { open_connections_++; }
+    void connection_closed() { open_connections_--; }
     void call_connected(std::shared_ptr<session> s, uint16_t channel, const std::string& address);
     void call_busy(const std::string& listener);
     /* The check's ticket, for withdraw_check() when the caller goes first. */
     uint64_t check_password(const std::string& user_id, secret_text password, const std::string& source,
                             std::function<void(check_answer)> done);
     void withdraw_check(uint64_t ticket);
-    void bad_logon(uint16_t channel, const std::string& typed);
+    /* A wrong user-ID or password: the event, the audit entry, and one more
+    ** failure of the caller's address, which may start its penalty. */
+    void bad_logon(uint16_t channel, const std::string& typed, const asio::ip::tcp::endpoint& from);
     /* Whether the caller is on-line after it: a refusal frees the line. */
     bool log_on(uint16_t channel, const std::string& user_id);
     void log_off(uint16_t channel, const std::string& user_id);
     void lost(uint16_t channel, const std::string& why);
-    void logged_on_count_changed(int delta) { logging_on_ += delta; }
+    void logging_on_changed(const asio::ip::address& from, int delta);
     void session_ended(const session* s);
     std::string who() const;
     std::string time() const;
 
+    /* A failed log-on somewhere else than on a line (a wrong status-page
+    ** token), counted as the lines' are. From any thread: it is carried
+    ** out on the host thread. */
+    void post_failed_logon(const asio::ip::address& from);
+    /* Thread-safe: a server of its own asks it whether to take a call. */
+    const penalty_box& penalties() const { return penalties_; }
+
 private:
+    void failed_logon(const asio::ip::address& from);
     void transcribe(const event& e);
     void tick();
     void shut_down();
@@ -104,7 +123,11 @@ private:
     std::vector<std::unique_ptr<hunt_group>> groups_;
     std::set<std::shared_ptr<session>> sessions_;
     std::map<uint16_t, session*> holders_;   /* the line each caller holds, while the runtime counts it his */
+    penalty_box penalties_;
     int logging_on_ = 0;
+    std::map<caller_key, int> logging_on_from_;
+    size_t open_connections_ = 0;
+    size_t connection_room_;
     bool stopping_ = false;
     board_setup setup_;
 };

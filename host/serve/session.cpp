@@ -12,9 +12,14 @@ namespace wgs {
 
 namespace {
 
-std::string address_of(const asio::ip::tcp::endpoint& e) {
-    const auto a = e.address();
-    return a.is_v6() ? "[" + a.to_string() + "]:" + std::to_string(e.port()) : a.to_string() + ":" + std::to_string(e.port());
+/* A dropped caller who does not take his last text within this is cut off
+** all the same: the host never holds a connection for a caller it dropped. */
+constexpr auto closing_time = std::chrono::seconds(5);
+
+asio::ip::tcp::endpoint remote_of(const asio::ip::tcp::socket& s) {
+    asio::error_code ec;
+    const auto e = s.remote_endpoint(ec);
+    return ec ? asio::ip::tcp::endpoint() : e;
 }
 
 }  // namespace
@@ -25,20 +30,18 @@ session::session(live_host& host, asio::ip::tcp::socket socket)
       telnet_(size_t(host.limits().line_bytes),
               {[this](std::string_view bytes) { queue_wire(bytes); }, [this](std::string_view line) { on_line(line); },
                [this] { drop("flood", {}); }}),
+      peer_(remote_of(socket_)),
       logon_limit_(host.io()),
-      idle_limit_(host.io()) {}
-
-std::string session::peer_address() const {
-    asio::error_code ec;
-    const auto e = socket_.remote_endpoint(ec);
-    return ec ? "unknown" : address_of(e);
+      idle_limit_(host.io()),
+      closing_(host.io()) {
+    host_.connection_opened();
 }
 
 void session::answer(uint16_t channel) {
     channel_ = channel;
     holds_line_ = true;
     counted_logging_on_ = true;
-    host_.logged_on_count_changed(+1);
+    host_.logging_on_changed(peer_.address(), +1);
     phase_ = phase::user_id;
     send(texts::greeting);
     send(texts::user_id_prompt);
@@ -62,7 +65,7 @@ bool session::logging_on() const {
 void session::leave_logging_on() {
     if (!counted_logging_on_) return;
     counted_logging_on_ = false;
-    host_.logged_on_count_changed(-1);
+    host_.logging_on_changed(peer_.address(), -1);
     logon_limit_.cancel();
 }
 
@@ -122,10 +125,18 @@ void session::on_user_id(std::string_view line) {
     send(texts::password_prompt);
 }
 
+bool session::still_welcome() {
+    if (host_.may_call(peer_.address())) return true;
+    drop("penalty", texts::penalised);
+    return false;
+}
+
 void session::on_password(std::string_view line) {
     secret_text password(line);
     telnet_.echo_on();
     send("\n");
+    /* Penalised since he called: his guess is never checked. */
+    if (!still_welcome()) return;
     phase_ = phase::checking;
     check_ticket_ = host_.check_password(user_id_, std::move(password), caller_source(),
                                          [weak = weak_from_this()](check_answer answer) {
@@ -133,11 +144,7 @@ void session::on_password(std::string_view line) {
     });
 }
 
-std::string session::caller_source() const {
-    asio::error_code ec;
-    const auto e = socket_.remote_endpoint(ec);
-    return ec ? "unknown" : e.address().to_string();
-}
+std::string session::caller_source() const { return peer_.address().to_string(); }
 
 void session::abandon_check() {
     if (phase_ != phase::checking) return;
@@ -145,19 +152,21 @@ void session::abandon_check() {
     host_.withdraw_check(check_ticket_);
     host_.step_clock();
     /* A guess whose answer the caller did not wait for is still a guess. */
-    host_.bad_logon(channel_, user_id_);
+    host_.bad_logon(channel_, user_id_, peer_);
 }
 
 void session::on_checked(check_answer answer) {
     phase_ = phase::user_id;
     host_.step_clock();
+    /* Penalised while the check ran: its answer, right or wrong, is not his. */
+    if (!still_welcome()) return;
     if (answer == check_answer::busy) {
         send(texts::checker_busy);
         send(texts::user_id_prompt);
         return;
     }
     if (answer == check_answer::wrong) {
-        host_.bad_logon(channel_, user_id_);
+        host_.bad_logon(channel_, user_id_, peer_);
         if (++failures_ >= host_.limits().failures) {
             drop("failures", texts::wrong);
             return;
@@ -283,6 +292,7 @@ void session::write_more() {
         self->sending_.clear();
         if (ec) {
             self->queued_.clear();
+            if (self->phase_ == phase::leaving) self->close_now();
             return;   /* the read side sees the connection go */
         }
         if (!self->queued_.empty()) self->write_more();
@@ -291,7 +301,16 @@ void session::write_more() {
 }
 
 void session::finish_when_sent() {
-    if (!writing_ && !write_posted_ && queued_.empty()) close_now();
+    if (!writing_ && !write_posted_ && queued_.empty()) {
+        close_now();
+        return;
+    }
+    if (closing_armed_) return;
+    closing_armed_ = true;
+    closing_.expires_after(closing_time);
+    closing_.async_wait([self = shared_from_this()](const asio::error_code& ec) {
+        if (!ec) self->close_now();
+    });
 }
 
 void session::close_now() {
@@ -301,9 +320,11 @@ void session::close_now() {
     phase_ = phase::closed;
     logon_limit_.cancel();
     idle_limit_.cancel();
+    closing_.cancel();
     asio::error_code ec;
     socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
     socket_.close(ec);
+    host_.connection_closed();
     host_.session_ended(this);
 }
 

@@ -28,7 +28,9 @@ class session : public std::enable_shared_from_this<session> {
 public:
     session(live_host& host, asio::ip::tcp::socket socket);
 
-    std::string peer_address() const;
+    /* The caller's end, as it was when the call came (0.0.0.0:0 when he
+    ** was already gone). */
+    const asio::ip::tcp::endpoint& peer() const { return peer_; }
     /* The call took the line: greeting, the user-ID prompt, the log-on limit. */
     void answer(uint16_t channel);
     /* No line for the call: the notice, then the connection closes. */
@@ -65,16 +67,20 @@ private:
     void write_more();
     void finish_when_sent();
     void arm_idle();
+    /* Whether the caller's address may go on logging on; drops him if not. */
+    bool still_welcome();
     bool logging_on() const;
     void leave_logging_on();
 
     live_host& host_;
     asio::ip::tcp::socket socket_;
     telnet_peer telnet_;
-    asio::steady_timer logon_limit_, idle_limit_;
+    asio::ip::tcp::endpoint peer_;
+    asio::steady_timer logon_limit_, idle_limit_, closing_;
     phase phase_ = phase::answering;
     bool holds_line_ = false;
     bool counted_logging_on_ = false;
+    bool closing_armed_ = false;
     uint16_t channel_ = 0;
     std::string user_id_;
     int failures_ = 0;

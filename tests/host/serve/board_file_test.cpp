@@ -86,6 +86,24 @@ TEST_F(BoardFile, LeavesOutTheOptionalPartsAsTheHostsDefaults) {
     EXPECT_TRUE(b.option_overrides.empty());
     EXPECT_EQ(b.limits.logon_seconds, 120);
     EXPECT_EQ(b.limits.failures, 3);
+    EXPECT_EQ(b.limits.most_logging_on_per_address, 4);
+    EXPECT_EQ(b.limits.penalty_failures, 10);
+    EXPECT_EQ(b.limits.penalty_window, 600);
+    EXPECT_EQ(b.limits.penalty_seconds, 900);
+    EXPECT_EQ(b.limits.exempt_addresses, loopback_ranges());
+}
+
+TEST_F(BoardFile, TakesThePenaltiesAndTheExemptNetworks) {
+    auto b = read(valid_board + "penalty_failures = 5\npenalty_window = 60\npenalty_seconds = 3600\n"
+                                "most_logging_on_per_address = 2\nexempt_addresses = [\"192.0.2.0/24\", \"2001:db8::1\"]\n");
+    EXPECT_EQ(b.limits.penalty_failures, 5);
+    EXPECT_EQ(b.limits.penalty_window, 60);
+    EXPECT_EQ(b.limits.penalty_seconds, 3600);
+    EXPECT_EQ(b.limits.most_logging_on_per_address, 2);
+    EXPECT_EQ(b.limits.exempt_addresses,
+              (std::vector<address_range>{*address_range::of("192.0.2.0/24"), *address_range::of("2001:db8::1")}));
+    b = read(valid_board + "exempt_addresses = []\n");
+    EXPECT_TRUE(b.limits.exempt_addresses.empty());
 }
 
 TEST_F(BoardFile, TheStatusPageTableAndItsTokenFileBesideTheBoard) {
@@ -129,7 +147,24 @@ TEST_F(BoardFile, NamesTheLineAndWhatWasExpectedForEachFault) {
          "b.toml:20: logon_seconds: expected a whole number from 5 to 3600, found 0"},
         {with_line("logon_seconds = 30", "login_seconds = 30"),
          "b.toml:20: limits: unknown key \"login_seconds\"; expected one of logon_seconds, failures, idle_seconds, "
-         "most_logging_on, line_bytes, output_bytes, flood_bytes"},
+         "most_logging_on, line_bytes, output_bytes, flood_bytes, most_logging_on_per_address, penalty_failures, "
+         "penalty_window, penalty_seconds, exempt_addresses"},
+        {valid_board + "penalty_failures = 0\n", "b.toml:22: penalty_failures: expected a whole number from 1 to 100, found 0"},
+        {valid_board + "penalty_window = 86401\n",
+         "b.toml:22: penalty_window: expected a whole number from 10 to 86400, found 86401"},
+        {valid_board + "penalty_seconds = 9\n",
+         "b.toml:22: penalty_seconds: expected a whole number from 10 to 604800, found 9"},
+        {valid_board + "most_logging_on_per_address = 0\n",
+         "b.toml:22: most_logging_on_per_address: expected a whole number from 1 to 1024, found 0"},
+        {valid_board + "exempt_addresses = \"127.0.0.1\"\n",
+         "b.toml:22: exempt_addresses: expected a list of IP addresses or networks such as [\"127.0.0.0/8\", \"::1\"], "
+         "found a text \"127.0.0.1\""},
+        {valid_board + "exempt_addresses = [\"::1\", \"localhost\"]\n",
+         "b.toml:22: exempt_addresses: expected an IP address or a network such as \"192.0.2.0/24\", found a text "
+         "\"localhost\""},
+        {valid_board + "exempt_addresses = [\"10.0.0.0/33\"]\n",
+         "b.toml:22: exempt_addresses: expected an IP address or a network such as \"192.0.2.0/24\", found a text "
+         "\"10.0.0.0/33\""},
         {with_line("rate = 60", "ports = 60"), "b.toml:4: board: unknown key \"ports\"; expected one of channels, daily_at, "
                                                "clock, rate, listen, http, options, option_file, modules, limits"},
         {"channels = [1]\n", "b.toml:1: board: expected a key \"listen\", found none"},

@@ -52,10 +52,13 @@ def three_failures(b):
     assert answers[0] == answers[1] == answers[2], answers   # unknown user-ID: the same text
     lost = b.expect(lambda e: e["event"] == "lost")
     assert (lost["why"], lost["user"]) == ("failures", ""), lost
-    bad = [e["user"] for e in b.events if e["event"] == "badlogon"]
-    assert bad == ["ANNA", "NOBODY", "ANNA"], bad
+    bad = [e for e in b.events if e["event"] == "badlogon"]
+    assert [e["user"] for e in bad] == ["ANNA", "NOBODY", "ANNA"], bad
+    caller = bad[0]["address"]
+    assert caller.startswith("127.0.0.1:") and all(e["address"] == caller for e in bad), bad
     audits = [e["detail"] for e in b.events if e["event"] == "audit" and "failed log-on" in e["title"]]
     assert len(audits) == 3 and "NOBODY" in audits[1], audits
+    assert all(a.endswith(" from " + caller) for a in audits), audits
 
 
 def unsafe_user_id_is_shown_safely(b):

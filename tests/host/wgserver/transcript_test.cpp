@@ -62,6 +62,7 @@ std::vector<line_case> line_cases() {
     auto badlogon = logon;
     badlogon.type = event_type::badlogon;
     badlogon.user = "EVE\x1b[2J";
+    badlogon.address = "127.0.0.2:40123";
     auto lost = logon;
     lost.type = event_type::lost;
     lost.why = "idle";
@@ -80,8 +81,8 @@ std::vector<line_case> line_cases() {
         {"http", http, R"({"date":"01/15/24","time":"18:00:07","event":"http","address":"127.0.0.1:40999"})",
          "01/15/24 18:00:07  http                          127.0.0.1:40999"},
         {"badlogon", badlogon,
-         R"({"date":"01/15/24","time":"18:00:07","event":"badlogon","channel":3,"user":"EVE\u001b[2J"})",
-         "01/15/24 18:00:07  badlogon     3  EVE<ESC>[2J"},
+         R"({"date":"01/15/24","time":"18:00:07","event":"badlogon","channel":3,"user":"EVE\u001b[2J","address":"127.0.0.2:40123"})",
+         "01/15/24 18:00:07  badlogon     3  EVE<ESC>[2J   127.0.0.2:40123"},
         {"lost", lost, R"({"date":"01/15/24","time":"18:00:07","event":"lost","channel":3,"user":"ALICE","why":"idle"})",
          "01/15/24 18:00:07  lost         3  ALICE         idle"},
         {"lost while logging on", lost_answering,
