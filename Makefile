@@ -1,7 +1,7 @@
 # The two commands a newcomer needs: `make demo` and `make test`.
 JOBS ?= $(shell nproc)
 
-.PHONY: setup release demo live test build-types package bench fuzz clean
+.PHONY: setup release demo live test build-types package bench profile fuzz clean
 
 setup:
 	@./scripts/setup.sh
@@ -56,6 +56,10 @@ fuzz: setup
 
 bench: setup
 	@JOBS=$(JOBS) ./scripts/bench.sh build/bench
+
+# Where a simulator run's CPU time goes: the module's work against the host's (perf).
+profile: setup
+	@JOBS=$(JOBS) ./scripts/profile.sh build/profile
 
 clean:
 	rm -rf build

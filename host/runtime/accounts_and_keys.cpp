@@ -24,13 +24,25 @@ char upper_case(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a
 
 /* -1 for a name that no account holds, the empty one among them. A name
 ** longer than an account's whole key list is one of those. */
-int number_of(const key_names& k, const char* key) {
+int looked_up_number(const key_names& k, const char* key) {
     char name[sizeof account_record::keys];
     const size_t length = strnlen(key, sizeof name);
     if (length == sizeof name) return -1;
     std::transform(key, key + length, name, upper_case);
     const auto it = k.numbers.find(std::string_view(name, length));
     return it == k.numbers.end() ? -1 : it->second;
+}
+
+/* strncmp stops at the first difference or the end of the text asked by,
+** so a shorter text now at that address is never read past its end. */
+int number_of(key_names& k, const char* key) {
+    key_names::asked& a = k.memo[(reinterpret_cast<uintptr_t>(key) >> 3) % k.memo.size()];
+    if (a.at == key && std::strncmp(key, a.text.c_str(), a.text.size() + 1) == 0) return a.number;
+    const int number = looked_up_number(k, key);
+    a.at = key;
+    a.text.assign(key, strnlen(key, sizeof account_record::keys));
+    a.number = number;
+    return number;
 }
 
 /* Null for a user-ID the run has no account for. One too long for an
@@ -44,12 +56,34 @@ const std::vector<int>* keys_of(const key_names& k, const char* user_id) {
     return it == k.held.end() ? nullptr : &it->second;
 }
 
+/* The line whose account record's user-ID field is this very text, if one
+** is: modules ask about the user of a line by that field. */
+const channel_slot* slot_of_user_id_field(const char* user_id) {
+    const auto& channels = state().channels;
+    if (channels.empty()) return nullptr;
+    const auto at = reinterpret_cast<uintptr_t>(user_id);
+    const auto first = reinterpret_cast<uintptr_t>(channels.front().account.user_id);
+    if (at < first || (at - first) % sizeof(channel_slot) != 0) return nullptr;
+    const size_t index = (at - first) / sizeof(channel_slot);
+    return index < channels.size() ? &channels[index] : nullptr;
+}
+
+/* A line's keys were found at its log-on; they are taken while its record
+** still names that account. */
+const std::vector<int>* keys_of_user(const key_names& k, const char* user_id) {
+    const channel_slot* s = slot_of_user_id_field(user_id);
+    if (s && s->entry &&
+        std::strncmp(s->account.user_id, s->entry->record.user_id, sizeof s->account.user_id) == 0)
+        return s->entry->keys;
+    return keys_of(k, user_id);
+}
+
 bool holds_key(const char* user_id, const char* key) {
     if (!user_id || !key) return false;
-    const key_names& k = state().keys;
+    key_names& k = state().keys;
     const int number = number_of(k, key);
     if (number < 0) return false;
-    const std::vector<int>* held = keys_of(k, user_id);
+    const std::vector<int>* held = keys_of_user(k, user_id);
     return held && std::binary_search(held->begin(), held->end(), number);
 }
 
@@ -98,6 +132,11 @@ void check_user_id(std::string_view user_id) {
 
 std::string user_id_of(const account_record& a) { return {a.user_id, strnlen(a.user_id, sizeof a.user_id)}; }
 
+bool user_id_is(const account_record& a, std::string_view user_id) {
+    return strnlen(a.user_id, sizeof a.user_id) == user_id.size() &&
+           std::memcmp(a.user_id, user_id.data(), user_id.size()) == 0;
+}
+
 void write_accounts(const std::vector<account_setup>& accounts) {
     runtime& r = state();
     std::vector<account_record> records;
@@ -107,6 +146,7 @@ void write_accounts(const std::vector<account_setup>& accounts) {
             throw bad_input(fmt::format("account {} is given twice", a.user_id));
         records.push_back(record_of(a));
         number_keys(r.keys, a);
+        r.account_entries.try_emplace(a.user_id, account_entry{a.user_id, records.back(), &r.keys.held.find(a.user_id)->second});
     }
     data_file* handle = adopt_data_file(keyed_file::open(accounts_file_name, sizeof(account_record), r.setup.files));
     handle->file->clear();
@@ -121,13 +161,12 @@ void write_accounts(const std::vector<account_setup>& accounts) {
 }
 
 /* A user the scenario gave no account is let on with no keys and no flags. */
-account_record account_for(const std::string& user_id) {
-    const auto& accounts = state().accounts;
-    const auto it = accounts.find(user_id);
-    if (it != accounts.end()) return record_of(it->second);
+account_entry& account_for(const std::string& user_id) {
+    auto& entries = state().account_entries;
+    if (const auto it = entries.find(user_id); it != entries.end()) return it->second;
     account_setup bare;
     bare.user_id = user_id;
-    return record_of(bare);
+    return entries.try_emplace(user_id, account_entry{user_id, record_of(bare)}).first->second;
 }
 
 }  // namespace wgs
@@ -161,14 +200,11 @@ int16_t find_online(const char* user_id, int16_t set_other) {
     wgs::trace("find_online");
     if (!user_id || !*user_id) return 0;
     /* Compared in place: a poll of many lines makes no copy of each user-ID. */
-    const size_t length = std::strlen(user_id);
+    const std::string_view wanted(user_id);
     auto& channels = wgs::state().channels;
     for (size_t i = 0; i < channels.size(); i++) {
         wgs::channel_slot& s = channels[i];
-        const char* id = s.account.user_id;
-        if (s.record.status == 0 || strnlen(id, sizeof s.account.user_id) != length ||
-            std::memcmp(id, user_id, length) != 0)
-            continue;
+        if (s.record.status == 0 || !wgs::user_id_is(s.account, wanted)) continue;
         if (set_other) {
             other_channel = static_cast<int16_t>(i);
             other_channel_record = &s.record;

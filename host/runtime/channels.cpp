@@ -6,6 +6,7 @@
 */
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -17,6 +18,7 @@ namespace {
 
 const char* const answering_user = "(logging on)";
 const int16_t weight_cap = 32767;
+const clock_seconds never = std::numeric_limits<clock_seconds>::max();
 
 channel_slot& slot_of_number(uint16_t channel_number) { return state().channels[index_of_number(channel_number)]; }
 
@@ -41,21 +43,38 @@ int16_t index_of_number(uint16_t channel_number) {
     return static_cast<int16_t>(it - numbers.begin());
 }
 
-void occupy(int16_t index, const account_record& account) {
-    channel_slot& s = state().channels[index];
+void occupy(int16_t index, account_entry& account) {
+    runtime& r = state();
+    channel_slot& s = r.channels[index];
     s = channel_slot{};
-    s.account = account;
+    s.account = account.record;
+    s.entry = &account;
+    account.line = index;
     s.phase = line_phase::online;
     s.record.status = 2;
-    s.logon_time = state().clock;
+    s.logon_time = r.clock;
+    r.weight_due[index] = r.clock + 60;
 }
 
-void free_channel(int16_t index) { state().channels[index] = channel_slot{}; }
+void free_channel(int16_t index) {
+    runtime& r = state();
+    channel_slot& s = r.channels[index];
+    if (s.entry && s.entry->line == index) s.entry->line = -1;
+    s = channel_slot{};
+    r.weight_due[index] = never;
+}
 
+/* A line taken or pinned since the last refresh has its weight already. */
 void refresh_weights() {
-    const runtime& r = state();
-    for (auto& s : state().channels)
-        if (s.phase == line_phase::online) s.record.weight = weight_of(s, r.clock);
+    runtime& r = state();
+    if (r.weights_at == r.clock) return;
+    r.weights_at = r.clock;
+    for (size_t i = 0; i < r.weight_due.size(); i++) {
+        if (r.weight_due[i] > r.clock) continue;
+        channel_slot& s = r.channels[i];
+        s.record.weight = weight_of(s, r.clock);
+        r.weight_due[i] = s.record.weight < weight_cap ? s.logon_time + 60 * (s.record.weight + 1) : never;
+    }
 }
 
 void host_connect(uint16_t channel_number) {
@@ -86,6 +105,7 @@ void host_pin_weight(uint16_t channel_number, int16_t weight) {
     channel_slot& s = online_slot(channel_number, "weight");
     s.pinned_weight = weight;
     s.record.weight = weight;
+    state().weight_due[index_of_number(channel_number)] = never;
 }
 
 }  // namespace wgs

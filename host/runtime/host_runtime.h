@@ -142,6 +142,14 @@ void host_connect(uint16_t channel_number);
 void host_drop(uint16_t channel_number);
 void host_logon(const std::string& user_id, uint16_t channel_number);
 void host_logoff(const std::string& user_id);
+/* A driver that logs the same users on and off many times (the simulator)
+** finds each user once and calls by him: then a log-on or a log-off looks
+** nothing up by text. The user is valid until the next host_start; one the
+** run has no account for is let on with no keys and no flags. */
+struct account_entry;
+account_entry& host_account(const std::string& user_id);
+void host_logon(account_entry& user, uint16_t channel_number);
+void host_logoff(account_entry& user);
 void host_set_status(uint16_t channel_number, uint16_t status);
 void host_pin_weight(uint16_t channel_number, int16_t weight);
 /* The connection at the channel dropped: event `lost`; a caller on-line

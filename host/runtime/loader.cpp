@@ -88,15 +88,19 @@ void host_register(module_descriptor* descriptor) {
     wgs::trace("host_register");
     if (!descriptor) return;
     wgs::runtime& r = wgs::state();
-    r.modules.push_back({r.loading.empty() ? "?" : r.loading, descriptor});
+    wgs::loaded_module m{r.loading.empty() ? "?" : r.loading, descriptor};
+    for (size_t slot = 0; slot < m.slot_names.size(); slot++) m.slot_names[slot] = fmt::format("slot {} of {}", slot, m.name);
+    r.modules.push_back(std::move(m));
 }
 
 void add_logon_hook(void_routine hook) {
     wgs::trace("add_logon_hook");
-    if (hook) wgs::state().logon_hooks.push_back(hook);
+    auto& hooks = wgs::state().logon_hooks;
+    if (hook) hooks.emplace_back(hook, fmt::format("log-on hook {}", hooks.size() + 1));
 }
 
 void add_logoff_hook(void_routine hook) {
     wgs::trace("add_logoff_hook");
-    if (hook) wgs::state().logoff_hooks.push_back(hook);
+    auto& hooks = wgs::state().logoff_hooks;
+    if (hook) hooks.emplace_back(hook, fmt::format("log-off hook {}", hooks.size() + 1));
 }

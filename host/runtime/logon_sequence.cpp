@@ -35,9 +35,9 @@ void depart(int16_t index) {
             call_module(slot_name(6, m), m.descriptor->slot6);
             discard_leftovers();
         }
-    for (size_t i = 0; i < r.logoff_hooks.size(); i++) {
+    for (const auto& [hook, name] : r.logoff_hooks) {
         serve(index);
-        call_module(fmt::format("log-off hook {}", i + 1), r.logoff_hooks[i]);
+        call_module(name, hook);
         discard_leftovers();
     }
     free_channel(index);
@@ -69,20 +69,13 @@ void run_logon_routines(int16_t index) {
 
 void run_logon_hooks(int16_t index) {
     runtime& r = state();
-    for (size_t i = 0; i < r.logon_hooks.size(); i++) {
+    for (const auto& [hook, name] : r.logon_hooks) {
         serve(index);
-        call_module(fmt::format("log-on hook {}", i + 1), r.logon_hooks[i]);
+        call_module(name, hook);
         deliver_leftovers(index);
     }
 }
 
-int16_t online_index_of(const std::string& user_id) {
-    const auto& channels = state().channels;
-    for (size_t i = 0; i < channels.size(); i++)
-        if (channels[i].phase == line_phase::online && user_id_of(channels[i].account) == user_id)
-            return static_cast<int16_t>(i);
-    return -1;
-}
 
 }  // namespace
 
@@ -98,22 +91,32 @@ void act_on_hangups() {
     }
 }
 
-void host_logon(const std::string& user_id, uint16_t channel_number) {
+account_entry& host_account(const std::string& user_id) {
     require_running();
     check_user_id(user_id);
+    return account_for(user_id);
+}
+
+void host_logon(const std::string& user_id, uint16_t channel_number) {
+    host_logon(host_account(user_id), channel_number);
+}
+
+void host_logon(account_entry& account, uint16_t channel_number) {
+    require_running();
     runtime& r = state();
+    const std::string& user_id = account.user_id;
     const int16_t index = index_of_number(channel_number);
     if (r.channels[index].phase == line_phase::online)
         throw bad_input(fmt::format("logon: channel {} is busy", channel_number));
 
-    if (online_index_of(user_id) >= 0) {
+    if (account.line >= 0) {
         free_channel(index);
         refuse(index, user_id, "host");
         return;
     }
 
     const user_context saved = save_context();
-    occupy(index, account_for(user_id));
+    occupy(index, account);
     refresh_weights();
     serve(index);
     if (!(current_flags & FLAG_GATEWAY)) {
@@ -136,7 +139,16 @@ void host_logon(const std::string& user_id, uint16_t channel_number) {
 
 void host_logoff(const std::string& user_id) {
     require_running();
-    const int16_t index = online_index_of(user_id);
+    auto& entries = state().account_entries;
+    const auto it = entries.find(user_id);
+    if (it == entries.end() || it->second.line < 0) throw bad_input(fmt::format("logoff: {} is not on-line", user_id));
+    host_logoff(it->second);
+}
+
+void host_logoff(account_entry& account) {
+    require_running();
+    const int16_t index = account.line;
+    const std::string& user_id = account.user_id;
     if (index < 0) throw bad_input(fmt::format("logoff: {} is not on-line", user_id));
     emit(channel_event(event_type::logoff, index, user_id));
     depart(index);

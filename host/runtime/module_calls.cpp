@@ -40,6 +40,6 @@ void bracket_underflow(const char* service) {
     bracket_error(fmt::format("{} called with nothing to restore", service));
 }
 
-std::string slot_name(int slot, const loaded_module& m) { return fmt::format("slot {} of {}", slot, m.name); }
+const std::string& slot_name(int slot, const loaded_module& m) { return m.slot_names.at(static_cast<size_t>(slot)); }
 
 }  // namespace wgs

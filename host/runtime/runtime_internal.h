@@ -65,7 +65,7 @@ auto call_module(const std::string& routine, F&& call) -> decltype(call()) {
         return result;
     }
 }
-std::string slot_name(int slot, const loaded_module& m);
+const std::string& slot_name(int slot, const loaded_module& m);
 
 /* channels.cpp */
 /* Null when out of range. */
@@ -74,7 +74,7 @@ inline channel_slot* slot_at(int index) {
     return index >= 0 && static_cast<size_t>(index) < channels.size() ? &channels[static_cast<size_t>(index)] : nullptr;
 }
 int16_t index_of_number(uint16_t channel_number);  /* bad_input if none */
-void occupy(int16_t index, const account_record& account);
+void occupy(int16_t index, account_entry& account);
 void free_channel(int16_t index);
 void refresh_weights();
 
@@ -99,8 +99,11 @@ void act_on_hangups();
 /* accounts_and_keys.cpp */
 void check_user_id(std::string_view user_id);
 std::string user_id_of(const account_record& a);
+/* Whether a record's user-ID field holds the text, read no further than the field. */
+bool user_id_is(const account_record& a, std::string_view user_id);
 void write_accounts(const std::vector<account_setup>& accounts);
-account_record account_for(const std::string& user_id);
+/* The user's entry, made at his first log-on when the run has no account for him. */
+account_entry& account_for(const std::string& user_id);
 
 /* data_files.cpp */
 data_file* adopt_data_file(std::unique_ptr<keyed_file> file);

@@ -8,6 +8,7 @@
 #ifndef WGS_RUNTIME_STATE_H
 #define WGS_RUNTIME_STATE_H
 
+#include <array>
 #include <cstdio>
 #include <deque>
 #include <functional>
@@ -67,14 +68,18 @@ struct file_copy {
 /* What the host knows of a line, whatever status word a module reads. */
 enum class line_phase { free, answering, online };
 
+struct account_entry;
+
 struct channel_slot {
     channel_record record{};
     account_record account{};
+    account_entry* entry = nullptr;   /* whose account the line was given at the log-on */
     line_phase phase = line_phase::free;
     clock_seconds logon_time = 0;
     std::optional<int16_t> pinned_weight;
     bool disconnecting = false;   /* hang_up marked it, or it is leaving */
 };
+
 
 struct timer {
     clock_seconds due;
@@ -90,6 +95,7 @@ struct timer_later {
 struct loaded_module {
     std::string name;
     module_descriptor* descriptor;
+    std::array<std::string, 10> slot_names{};   /* "slot N of NAME", for messages */
 };
 
 /* Text on its way to a user, with the messages composed into it. */
@@ -111,6 +117,25 @@ struct pending_text {
 struct key_names {
     std::unordered_map<std::string, int, key_hash, std::equal_to<>> numbers;
     std::unordered_map<std::string, std::vector<int>, key_hash, std::equal_to<>> held;  /* by user-ID */
+    /* A module asks by the same few texts, its options, again and again:
+    ** the number found for the text at an address is kept with a copy of
+    ** the text, and taken again only while the text there is the same. */
+    struct asked {
+        const char* at = nullptr;
+        std::string text;
+        int number = -1;
+    };
+    std::array<asked, 32> memo{};
+};
+
+/* A user as the host knows him between his calls: the record a line is
+** given at his log-on, made once, his keys, and the line he is on. A user
+** the run has no account for gets one at his first log-on, with no keys. */
+struct account_entry {
+    std::string user_id;
+    account_record record{};
+    const std::vector<int>* keys = nullptr;   /* sorted key numbers; null: none */
+    int16_t line = -1;                        /* on-line there, or -1 */
 };
 
 struct runtime {
@@ -122,6 +147,11 @@ struct runtime {
 
     std::vector<uint16_t> numbers;   /* channel_numbers points here */
     std::vector<channel_slot> channels;
+    /* By channel index: when the line's weight next grows by one, a whole
+    ** minute after its log-on; never for a free or pinned line. Kept apart
+    ** from the slots, so that moving the clock reads one small array. */
+    std::vector<clock_seconds> weight_due;
+    std::optional<clock_seconds> weights_at;   /* the clock at the last refresh */
     std::deque<int16_t> hangups;     /* marked channel indexes, in marking order */
 
     std::priority_queue<timer, std::vector<timer>, timer_later> timers;
@@ -130,9 +160,11 @@ struct runtime {
 
     std::vector<loaded_module> modules;
     std::string loading;             /* the module whose start-up runs */
-    std::vector<void_routine> logon_hooks, logoff_hooks;
+    /* Each with its name for messages, "log-on hook N". */
+    std::vector<std::pair<void_routine, std::string>> logon_hooks, logoff_hooks;
 
     std::map<std::string, account_setup> accounts;
+    std::unordered_map<std::string, account_entry, key_hash, std::equal_to<>> account_entries;
     key_names keys;
 
     std::vector<std::unique_ptr<config_file>> configs;

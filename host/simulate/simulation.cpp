@@ -73,7 +73,7 @@ private:
     void count_time(int64_t until);
     int slot_at(int64_t us) const { return slot_of_hour(int((us / us_per_hour) % 24)); }
     int64_t us_of(wgs::clock_seconds t) const { return (t - m_.start) * us_per_second; }
-    int account_of(const std::string& user) const;
+    int account_of(const wgs::event& e) const;
     void tell(wgs::board_action_kind kind, int channel = -1, const std::string& user = {}, const std::string& address = {});
 
     const traffic_model& m_;
@@ -84,6 +84,7 @@ private:
     std::vector<account> accounts_;
     std::vector<int> first_account_;          /* by group */
     std::vector<std::string> user_ids_;
+    std::vector<wgs::account_entry*> users_;  /* the host's, by account, once it has started */
     std::unordered_map<std::string, int> account_by_user_;
     std::vector<int> occupant_;               /* by channel index; -1 free */
     std::vector<uint32_t> generation_;
@@ -93,6 +94,7 @@ private:
     const int64_t end_;                       /* microseconds from the start to the run's end */
     int64_t now_ = 0;                         /* microseconds from the start */
     bool in_call_ = false;                    /* events come from our own call, at now_ */
+    int calling_ = -1;                        /* the account whose call is being placed */
     int busy_ = 0;
     int busy_guarded_ = 0;
     int64_t counted_until_ = 0;
@@ -129,8 +131,17 @@ void engine::tell(wgs::board_action_kind kind, int channel, const std::string& u
     if (s_.callers) s_.callers->action({kind, wgs::host_clock(), channel, user, address, {}});
 }
 
-int engine::account_of(const std::string& user) const {
-    const auto it = account_by_user_.find(user);
+/* Nearly every event names the caller on its line, or the one calling
+** there: a comparison with his user-ID spares looking the text up. */
+int engine::account_of(const wgs::event& e) const {
+    if (e.user.empty()) return -1;
+    if (e.channel >= 0) {
+        const int channel = index_of_number_[size_t(e.channel)];
+        const int on_line = channel >= 0 ? occupant_[size_t(channel)] : -1;
+        for (const int a : {on_line, calling_})
+            if (a >= 0 && user_ids_[size_t(a)] == e.user) return a;
+    }
+    const auto it = account_by_user_.find(e.user);
     return it == account_by_user_.end() ? -1 : it->second;
 }
 
@@ -165,7 +176,7 @@ void engine::set_busy(int channel, int account, int64_t at) {
 void engine::on_event(const wgs::event& e) {
     if (s_.transcript) *s_.transcript << wgs::human_line(e) << '\n';
     const int64_t at = in_call_ ? now_ : std::max(us_of(e.at), counted_until_);
-    const int a = e.user.empty() ? -1 : account_of(e.user);
+    const int a = account_of(e);
     if (a < 0) return;
     account& who = accounts_[size_t(a)];
     group_tally& t = tally_.groups[size_t(who.group)];
@@ -238,7 +249,9 @@ bool engine::place_call(int a, double seconds) {
     const int channel = int(free - occupant_.begin());
     tell(wgs::board_action_kind::logon, m_.channels[size_t(channel)], user_ids_[size_t(a)]);
     in_call_ = true;
-    wgs::host_logon(user_ids_[size_t(a)], m_.channels[size_t(channel)]);
+    calling_ = a;
+    wgs::host_logon(*users_[size_t(a)], m_.channels[size_t(channel)]);
+    calling_ = -1;
     in_call_ = false;
     if (occupant_[size_t(channel)] != a) return false;
     const int64_t length = std::max<int64_t>(1, std::llround(seconds * us_per_second));
@@ -292,6 +305,7 @@ run_tally engine::run() {
     }
     wgs::host_start(setup, [this](const wgs::event& e) { on_event(e); });
     if (s_.callers) s_.callers->started({setup, s_.with_module ? std::vector<std::string>{module_name} : std::vector<std::string>{}});
+    for (const auto& user_id : user_ids_) users_.push_back(&wgs::host_account(user_id));
     if (s_.with_module) wgs::host_load(module_name);
 
     for (size_t g = 0; g < m_.groups.size(); g++)
@@ -312,7 +326,7 @@ run_tally engine::run() {
             if (generation_[size_t(d.id)] == d.generation) {
                 tell(wgs::board_action_kind::logoff, m_.channels[size_t(d.id)], user_ids_[size_t(occupant_[size_t(d.id)])]);
                 in_call_ = true;
-                wgs::host_logoff(user_ids_[size_t(occupant_[size_t(d.id)])]);
+                wgs::host_logoff(*users_[size_t(occupant_[size_t(d.id)])]);
                 in_call_ = false;
             }
             break;

@@ -76,6 +76,17 @@ TEST_F(key_texts, a_channel_taken_over_by_another_user_is_answered_for_him) {
     EXPECT_EQ(other_holds_key("SYSOP"), 1);
 }
 
+TEST_F(key_texts, a_line_record_whose_user_id_a_module_rewrote_is_answered_for_the_user_id_there) {
+    wgs::host_logon("ALICE", 1);
+    account_record* record = account_of(0);
+    EXPECT_EQ(user_holds_key(record->user_id, "DEMO"), 1);
+    std::strcpy(record->user_id, "BOB");
+    EXPECT_EQ(user_holds_key(record->user_id, "DEMO"), 0);
+    EXPECT_EQ(user_holds_key(record->user_id, "SYSOP"), 1);
+    std::strcpy(record->user_id, "ALICE");
+    EXPECT_EQ(user_holds_key(record->user_id, "DEMO"), 1);
+}
+
 /* Cut to the length of an account's user-ID, the longer one would match. */
 TEST_F(key_texts, a_user_id_longer_than_an_account_holds_is_nobody) {
     EXPECT_EQ(user_holds_key(long_id.c_str(), "DEMO"), 1);
