@@ -12,6 +12,7 @@
 
 #include "pages/chart_js.h"
 #include "pages/html_text.h"
+#include "runtime/file_modes.h"
 #include "runtime/host_runtime.h"
 
 namespace pages {
@@ -139,6 +140,10 @@ void write_page(const std::filesystem::path& file, const html_page& page) {
         return page_fault(file, why);
     };
     {
+        /* Made anew, so that it takes the host's mode, whatever a part left before had. */
+        std::error_code gone;
+        std::filesystem::remove(part, gone);
+        if (const auto why = wgs::make_missing_file(part, wgs::own_file_mode)) throw fault(*why);
         std::ofstream out(part, std::ios::binary | std::ios::trunc);
         if (!out.write(text.data(), std::streamsize(text.size())) || !out.flush()) throw fault(std::strerror(errno));
     }

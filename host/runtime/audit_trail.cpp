@@ -9,6 +9,7 @@
 */
 #include <fmt/format.h>
 
+#include "runtime/file_modes.h"
 #include "runtime/message_format.h"
 #include "runtime/runtime_internal.h"
 
@@ -33,7 +34,7 @@ std::string audit_line(clock_seconds at, std::string_view title, std::string_vie
 
 void open_audit_log() {
     runtime& r = state();
-    r.audit_log = std::fopen(audit_file_name, "a");
+    r.audit_log = open_own_stream(audit_file_name, "a");
     if (!r.audit_log)
         throw bad_input(fmt::format("{}: cannot write {} there", r.setup.data_dir.string(), audit_file_name));
 }

@@ -29,6 +29,7 @@
 #include <fmt/format.h>
 #include <sqlite3.h>
 
+#include "runtime/file_modes.h"
 #include "runtime/host_runtime.h"
 #include "runtime/new_files_guard.h"
 #include "runtime/sqlite_failure.h"
@@ -265,6 +266,10 @@ std::unique_ptr<keyed_file> keyed_file::open(const std::filesystem::path& path, 
             return f;
         }
     }
+    /* Made first with the host's mode, which SQLite keeps and gives the
+    ** log and its index. */
+    if (const auto why = make_missing_file(path, own_file_mode))
+        refuse(path, fmt::format("cannot create the keyed data file: {}", *why));
     std::unique_ptr<keyed_file> f;
     {
         db_closer db{open_db(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, path.string())};

@@ -17,6 +17,7 @@
 
 #include <fmt/format.h>
 
+#include "runtime/file_modes.h"
 #include "runtime/message_format.h"
 #include "runtime/runtime_internal.h"
 
@@ -102,7 +103,7 @@ text_stream* open_stream(const char* name, const char* mode) {
         /* A trial board writes only in its own folder, whatever the options name. */
         const std::string file =
             wgs::state().setup.text_files_in_data_dir ? std::filesystem::path(name).filename().string() : name;
-        f = std::fopen(file.c_str(), m.c_str());
+        f = wgs::open_own_stream(file, m);
         if (!f) return nullptr;
     }
     auto& streams = wgs::state().streams;

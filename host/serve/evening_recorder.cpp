@@ -10,6 +10,7 @@
 
 #include "common/scenario_values.h"
 #include "common/transcript.h"
+#include "runtime/file_modes.h"
 
 namespace wgs {
 
@@ -49,7 +50,7 @@ std::string scenario_setup_text(const board_start& start, const std::string& mak
 
 evening_recorder::evening_recorder(const std::filesystem::path& file, std::string maker)
     : file_(file), maker_(std::move(maker)) {
-    fd_ = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+    fd_ = open_own_file(file, O_CREAT | O_TRUNC | O_APPEND);
     if (fd_ < 0)
         throw bad_input(fmt::format("{}: cannot write: {}", file.string(), std::strerror(errno)));
 }

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "common/scratch_folder.h"
+#include "runtime/file_modes.h"
 #include "serve/evening_recorder.h"
 #include "simulate/simulate_page.h"
 #include "simulate/simulation.h"
@@ -96,9 +97,11 @@ void run_simulate(const simulate_options& o, std::FILE* out) {
 
     std::ofstream transcript;
     if (o.transcript) {
-        transcript.open(*o.transcript, std::ios::binary | std::ios::trunc);
-        if (!transcript)
-            throw bad_input(fmt::format("{}: cannot write the transcript: {}", o.transcript->string(), std::strerror(errno)));
+        const auto made = wgs::make_missing_file(*o.transcript, wgs::own_file_mode);
+        if (!made) transcript.open(*o.transcript, std::ios::binary | std::ios::trunc);
+        if (made || !transcript)
+            throw bad_input(fmt::format("{}: cannot write the transcript: {}", o.transcript->string(),
+                                        made ? *made : std::strerror(errno)));
     }
 
     run_settings s;

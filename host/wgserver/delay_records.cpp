@@ -11,6 +11,7 @@
 #include "common/civil_clock.h"
 #include "common/scenario_values.h"
 #include "common/visible_text.h"
+#include "runtime/file_modes.h"
 #include "runtime/keyed_file.h"
 #include "runtime/option_file.h"
 
@@ -106,7 +107,7 @@ void lift_delay(const delay_board& board, const std::string& user_id, clock_seco
 
     /* Opened first: a lift that cannot be audited is no lift. */
     const auto audit_path = board.data_dir / audit_file_name;
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> audit(std::fopen(audit_path.c_str(), "a"), std::fclose);
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> audit(open_own_stream(audit_path, "a"), std::fclose);
     if (!audit)
         throw bad_input(fmt::format("{}: cannot write: {}", audit_path.string(), std::strerror(errno)));
     if (!keyed->erase_last_read())

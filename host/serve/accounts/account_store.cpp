@@ -7,6 +7,7 @@
 
 #include "common/scenario_values.h"
 #include "common/visible_text.h"
+#include "runtime/file_modes.h"
 #include "runtime/new_files_guard.h"
 #include "runtime/sqlite_failure.h"
 #include "serve/accounts/password_hash.h"
@@ -130,10 +131,18 @@ std::optional<std::string> keys_problem(const std::vector<std::string>& keys) {
 account_store::account_store(const std::filesystem::path& data_dir)
     : path_(data_dir / file_name), db_(nullptr, sqlite3_close) {
     make_data_folder(data_dir);
+    /* As a readable private key is refused: the hashes are the store's secret. */
+    if (const auto mode = open_to_others(path_))
+        throw bad_input(fmt::format("{}: expected an account store that only its owner may read or write, found mode "
+                                    "{:04o}; chmod 600 {} mends it",
+                                    path_.string(), *mode, path_.string()));
     /* A store that cannot be made (a full disk) leaves no file behind;
     ** it is closed before its files are removed. */
     new_files_guard made(database_files(path_));
     try {
+        /* Its mode is the one SQLite gives the files it makes beside it. */
+        if (const auto why = make_missing_file(path_, secret_file_mode))
+            throw bad_input(fmt::format("{}: cannot open the account store ({})", path_.string(), *why));
         open_or_make();
     } catch (...) {
         db_.reset();

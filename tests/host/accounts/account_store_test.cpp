@@ -181,6 +181,8 @@ TEST(AccountStore, RefusesAFileThatIsNoStoreOfOursAndLeavesItAsItWas) {
         qtest::scratch_dir dir;
         const fs::path file = dir.path() / account_store::file_name;
         c.make(file);
+        /* The sysop's own file, as a store must be, so that its bytes are what is refused. */
+        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
         const auto before = qtest::read_file(file);
         const std::string message = bad_input_of([&] { account_store store(dir.path()); });
         EXPECT_NE(message.find(file.string() + ": "), std::string::npos) << message;

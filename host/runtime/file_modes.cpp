@@ -1,0 +1,67 @@
+#include "runtime/file_modes.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace wgs {
+
+namespace {
+
+/* open(2)'s flags for a C mode; -1 for a mode that is none of fopen's. */
+int open_flags(std::string_view c_mode) {
+    std::string m;
+    for (char c : c_mode)
+        if (c != 'b') m += c;
+    if (m == "r") return O_RDONLY;
+    if (m == "r+") return O_RDWR;
+    if (m == "w") return O_WRONLY | O_CREAT | O_TRUNC;
+    if (m == "w+") return O_RDWR | O_CREAT | O_TRUNC;
+    if (m == "a") return O_WRONLY | O_CREAT | O_APPEND;
+    if (m == "a+") return O_RDWR | O_CREAT | O_APPEND;
+    return -1;
+}
+
+}  // namespace
+
+std::FILE* open_own_stream(const std::filesystem::path& file, std::string_view c_mode, mode_t mode) {
+    const int flags = open_flags(c_mode);
+    if (flags < 0) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    const int fd = ::open(file.c_str(), flags | O_CLOEXEC, mode);
+    if (fd < 0) return nullptr;
+    std::FILE* f = ::fdopen(fd, std::string(c_mode).c_str());
+    if (!f) {
+        const int why = errno;
+        ::close(fd);
+        errno = why;
+    }
+    return f;
+}
+
+int open_own_file(const std::filesystem::path& file, int flags, mode_t mode) {
+    return ::open(file.c_str(), flags | O_WRONLY | O_CLOEXEC, mode);
+}
+
+std::optional<std::string> make_missing_file(const std::filesystem::path& file, mode_t mode) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    if (errno == EEXIST) return std::nullopt;
+    return std::string(std::strerror(errno));
+}
+
+std::optional<mode_t> open_to_others(const std::filesystem::path& file) {
+    struct stat s;
+    if (::stat(file.c_str(), &s) != 0 || (s.st_mode & 077) == 0) return std::nullopt;
+    return s.st_mode & 07777;
+}
+
+}  // namespace wgs
