@@ -17,8 +17,6 @@ namespace wgs {
 
 const char* const audit_file_name = "audit.log";
 
-namespace {
-
 std::string one_line(std::string_view text) {
     std::string s(text);
     for (char& c : s)
@@ -26,7 +24,11 @@ std::string one_line(std::string_view text) {
     return s;
 }
 
-}  // namespace
+void tell_sysop(const std::string& line) {
+    const runtime& r = state();
+    if (r.setup.notice) r.setup.notice(line);
+    else fmt::print(stderr, "{}\n", line);
+}
 
 std::string audit_line(clock_seconds at, std::string_view title, std::string_view detail) {
     return fmt::format("{}\t{}\t{}\n", clock_text(at), one_line(title), one_line(detail));

@@ -81,6 +81,7 @@ void host_advance_to(clock_seconds t) {
         }
     }
     set_clock(t);
+    retry_kept_writes();
 }
 
 void host_daily() {
@@ -99,6 +100,7 @@ void host_shutdown() {
             discard_leftovers();
         }
     r.shut_down = true;
+    report_lost_writes();
     /* A throwaway board's files are whole once the host is down. */
     write_out_files();
     r.timers = {};

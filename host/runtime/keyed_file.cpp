@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <optional>
 #include <system_error>
@@ -359,6 +360,20 @@ const std::filesystem::path& keyed_file::path() const { return path_; }
 
 const std::string& keyed_file::last_error() const { return last_error_; }
 
+bool keyed_file::last_failure_was_room() const { return failed_for_room_; }
+
+bool keyed_file::last_failure_was_lock() const { return failed_for_lock_; }
+
+void keyed_file::wait_for_locks(bool wait) { sqlite3_busy_timeout(db_, wait ? busy_timeout_ms : 0); }
+
+/* Says why the write just made failed, and whether room would mend it. */
+void keyed_file::note_failure(std::string why) {
+    const int code = sqlite3_errcode(db_) & 0xff, os = sqlite3_system_errno(db_);
+    failed_for_room_ = code == SQLITE_FULL || (code == SQLITE_IOERR && (os == ENOSPC || os == EDQUOT));
+    failed_for_lock_ = code == SQLITE_BUSY;
+    last_error_ = std::move(why);
+}
+
 /* A failed write may have ended the transaction; the next one opens it again. */
 void keyed_file::hold_transaction() {
     if (kept_ == durability::throwaway && sqlite3_get_autocommit(db_))
@@ -370,7 +385,7 @@ void keyed_file::hold_transaction() {
 bool keyed_file::write_out() {
     if (kept_ == durability::durable) return true;
     if (!sqlite3_get_autocommit(db_) && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        last_error_ = sqlite3_errmsg(db_);
+        note_failure(sqlite3_errmsg(db_));
         return false;
     }
     sqlite3_exec(db_, "PRAGMA locking_mode = NORMAL; SELECT count(*) FROM keyed_meta", nullptr, nullptr, nullptr);
@@ -397,13 +412,14 @@ bool keyed_file::insert(const void* record) {
     int rc = sqlite3_step(insert_);
     if (rc == SQLITE_DONE)
         return true;
-    last_error_ = rc == SQLITE_CONSTRAINT_PRIMARYKEY ? std::string("a record with this key exists")
-                                                      : sqlite_failure(db_);
+    note_failure(rc == SQLITE_CONSTRAINT_PRIMARYKEY ? std::string("a record with this key exists")
+                                                     : sqlite_failure(db_));
     return false;
 }
 
 bool keyed_file::erase_last_read() {
     if (!have_last_read_) {
+        failed_for_room_ = failed_for_lock_ = false;
         last_error_ = "no record read to delete";
         return false;
     }
@@ -412,11 +428,12 @@ bool keyed_file::erase_last_read() {
     bind_blob(delete_, 1, last_read_);
     int rc = sqlite3_step(delete_);
     if (rc != SQLITE_DONE) {
-        last_error_ = sqlite_failure(db_);
+        note_failure(sqlite_failure(db_));
         return false;
     }
     have_last_read_ = false;
     if (sqlite3_changes(db_) == 0) {
+        failed_for_room_ = failed_for_lock_ = false;
         last_error_ = "the record read is no longer there";
         return false;
     }

@@ -48,6 +48,14 @@ public:
     void clear();
     std::vector<std::vector<uint8_t>> records() const;  /* in key order */
     const std::string& last_error() const;  /* why the last failed write failed */
+    /* The last failed write failed for want of room on the disk: it may go
+    ** through once there is room again. */
+    bool last_failure_was_room() const;
+    /* It failed because another program held the file's lock. */
+    bool last_failure_was_lock() const;
+    /* Whether a write waits for another program's lock (it does at first)
+    ** or fails at once. */
+    void wait_for_locks(bool wait);
     /* A throwaway file's writes since the last call, put in the file, and
     ** the file unlocked for other programs until the next write; false when
     ** the writes could not be put there. */
@@ -59,6 +67,7 @@ private:
                                                      std::string_view how);
     void prepare_statements();
     void hold_transaction();
+    void note_failure(std::string why);
 
     std::filesystem::path path_;
     sqlite3* db_;
@@ -72,6 +81,7 @@ private:
     std::string last_read_;
     bool have_last_read_ = false;
     std::string last_error_;
+    bool failed_for_room_ = false, failed_for_lock_ = false;
     bool made_index_ = false;   /* the log's index was made for this reader */
 };
 

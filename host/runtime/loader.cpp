@@ -35,8 +35,7 @@ void tell_if_inert(const runtime& r, const std::string& name) {
         if (t != title) continue;
         std::string line = fmt::format("{} starts inert, as its audit entry \"{}: {}\" says", name, t, detail);
         if (!means.empty()) line += ": " + means;
-        if (r.setup.notice) r.setup.notice(line);
-        else fmt::print(stderr, "{}\n", line);
+        tell_sysop(line);
         return;
     }
 }

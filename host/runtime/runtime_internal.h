@@ -30,6 +30,11 @@ void write_out_files();
 event new_event(event_type type);
 void emit(event e);                          /* stamps the clock, tells the sink */
 void host_audit(std::string_view title, std::string_view detail);
+/* The text with its control characters as blanks. */
+std::string one_line(std::string_view text);
+/* A line for the sysop beside the transcript: the board's notice sink, else
+** standard error. */
+void tell_sysop(const std::string& line);
 
 /* trace.cpp. Every module-facing service calls trace(); while tracing is
 ** off, as in every real run, that costs a test of one flag. */
@@ -107,6 +112,11 @@ account_entry& account_for(const std::string& user_id);
 
 /* data_files.cpp */
 data_file* adopt_data_file(std::unique_ptr<keyed_file> file);
+/* Kept writes tried again, when it is time: called as the clock moves. */
+void retry_kept_writes();
+/* At shutdown: the kept writes put in their files, or those that cannot be
+** reported lost, by name. */
+void report_lost_writes();
 
 /* clock_and_timers.cpp */
 void check_clock_range(clock_seconds t);

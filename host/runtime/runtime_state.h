@@ -24,6 +24,7 @@
 
 #include "host_services.h"
 #include "runtime/host_runtime.h"
+#include "runtime/kept_writes.h"
 #include "runtime/keyed_file.h"
 #include "runtime/option_file.h"
 
@@ -38,9 +39,11 @@ struct config_file {
 };
 struct data_file {
     std::unique_ptr<wgs::keyed_file> file;
-    /* Set for the host's account file: reads are served from the copy, and
-    ** the record last read is kept here, as keyed_file would keep it. */
+    /* Set for the host's account file: reads are served from the copy. */
     wgs::file_copy* copy = nullptr;
+    /* What the disk had no room for yet; every handle on the file shares it. */
+    wgs::kept_writes* kept = nullptr;
+    /* The record last read, which a deletion removes. */
     std::string last_read;
     bool have_last_read = false;
 };
@@ -175,6 +178,8 @@ struct runtime {
     file_copy accounts_copy;         /* every handle on accounts.dat reads it */
     std::vector<std::unique_ptr<data_file>> data_files;
     std::vector<data_file*> data_stack;
+    std::vector<std::unique_ptr<kept_writes>> kept;   /* one per file, whatever its handles */
+    clock_seconds next_kept_retry = 0;
 
     std::vector<std::unique_ptr<text_stream>> streams;
     /* Closed by a module on a throwaway board, still open for its next append. */

@@ -33,7 +33,7 @@ wgs::account_setup account(const std::string& user_id, std::vector<std::string> 
 }
 
 module_board::module_board(board_plan plan)
-    : data_dir_(root_.path() / "data"), modules_dir_(root_.path() / "modules"),
+    : data_dir_(plan.data_dir.value_or(root_.path() / "data")), modules_dir_(root_.path() / "modules"),
       plan_(std::move(plan)) {
     std::filesystem::create_directories(data_dir_);
     std::filesystem::create_directories(modules_dir_);

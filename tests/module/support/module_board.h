@@ -41,6 +41,8 @@ struct board_plan {
     bool trace = false;                                 /* host_trace during the load */
     std::function<void()> before_load;                  /* after host_start, before the load */
     std::function<void(const wgs::event&)> on_event;    /* as each event happens */
+    /* Where the board keeps its files, made when missing, instead of a folder of its own. */
+    std::optional<std::filesystem::path> data_dir;
 };
 
 class module_board {
