@@ -2,8 +2,8 @@
 """What the host makes is its own whatever the umask: under 022 and under 000
 every folder it makes is 0750, the account store 0600 and every other file
 0640 (SQLite's log and index beside a keyed file included), for a live
-evening with its recording, its replay and a simulation's transcript and
-page. An account store that its group or others may read or write is
+evening with its recording, its replay and a simulation's transcript,
+recording and page. An account store that its group or others may read or write is
 refused by `serve` and `account`, in one line naming the chmod that mends it."""
 import os
 import stat
@@ -68,10 +68,12 @@ def everything_the_host_makes_is_its_own(umask):
             # The board's data folder stays, as the host left it at its shutdown.
             run("run", recording, "--data", os.path.join(work, "replay", "data"), "--modules", MODULES)
             run("simulate", MODEL, "--days", "1", "--modules", MODULES, "--data", os.path.join(work, "simulated"),
-                "--transcript", os.path.join(work, "simulated.txt"), "--html", os.path.join(work, "simulated.html"))
+                "--transcript", os.path.join(work, "simulated.txt"), "--html", os.path.join(work, "simulated.html"),
+                "--record", os.path.join(work, "simulated.scn"))
             left = modes(work)
             for made in ("evening.scn", "replay", os.path.join("replay", "data", "quellans.dat"),
-                         os.path.join("replay", "data", "audit.log"), "simulated.txt", "simulated.html"):
+                         os.path.join("replay", "data", "audit.log"), "simulated.txt", "simulated.html",
+                         "simulated.scn"):
                 assert made in left, (made, left)
             assert wrong_modes(work, lambda p: p != ".") == {}, (umask, left)
     finally:
