@@ -2,6 +2,7 @@
 
 #include <asio/post.hpp>
 #include <asio/write.hpp>
+#include <sodium.h>
 
 #include "serve/accounts/password_checker.h"
 #include "serve/accounts/secret_text.h"
@@ -28,7 +29,7 @@ session::session(live_host& host, asio::ip::tcp::socket socket)
     : host_(host),
       socket_(std::move(socket)),
       telnet_(size_t(host.limits().line_bytes),
-              {[this](std::string_view bytes) { queue_wire(bytes); }, [this](std::string_view line) { on_line(line); },
+              {[this](std::string_view bytes) { queue_wire(bytes); }, [this](std::string_view line, bool cut) { on_line(line, cut); },
                [this] { drop("flood", {}); }}),
       peer_(remote_of(socket_)),
       logon_limit_(host.io()),
@@ -84,6 +85,7 @@ void session::read_more() {
             return;
         }
         self->received(self->in_.data(), n);
+        sodium_memzero(self->in_.data(), n);   /* it may have held a password */
         self->read_more();
     });
 }
@@ -105,10 +107,10 @@ void session::received(const char* bytes, size_t size) {
     telnet_.receive(bytes, size);
 }
 
-void session::on_line(std::string_view line) {
+void session::on_line(std::string_view line, bool cut) {
     switch (phase_) {
     case phase::user_id: on_user_id(line); break;
-    case phase::password: on_password(line); break;
+    case phase::password: on_password(line, cut); break;
     case phase::online: on_command(line); break;
     default: break;   /* typed ahead while a check runs, or on the way out */
     }
@@ -121,6 +123,7 @@ void session::on_user_id(std::string_view line) {
     }
     user_id_ = line;
     phase_ = phase::password;
+    telnet_.longest_next_line(secret_text::capacity);
     telnet_.echo_off();
     send(texts::password_prompt);
 }
@@ -131,8 +134,11 @@ bool session::still_welcome() {
     return false;
 }
 
-void session::on_password(std::string_view line) {
+void session::on_password(std::string_view line, bool cut) {
+    /* A password longer than any account can have is wrong, not cut to
+    ** fit; it is checked all the same, so that it takes as long. */
     secret_text password(line);
+    if (cut) password.mark_overflowed();
     telnet_.echo_on();
     send("\n");
     /* Penalised since he called: his guess is never checked. */

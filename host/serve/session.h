@@ -50,9 +50,9 @@ private:
 
     void read_more();
     void received(const char* bytes, size_t size);
-    void on_line(std::string_view line);
+    void on_line(std::string_view line, bool cut);
     void on_user_id(std::string_view line);
-    void on_password(std::string_view line);
+    void on_password(std::string_view line, bool cut);
     void on_checked(check_answer answer);
     /* The caller's address without the port: whose share of the checker he uses. */
     std::string caller_source() const;

@@ -4,9 +4,14 @@
 ** the bytes, it holds at most one line and libtelnet's bounded buffers.
 **
 ** A line ends at CR LF, CR NUL, LF or a lone CR. A line longer than the
-** host takes is cut: the bytes past it are dropped up to its end. Backspace
-** and DEL take back the byte before them, for a client that sends each key
-** as it is typed.
+** host takes is cut: the bytes past it are dropped up to its end, and the
+** line is handed on marked as cut. Backspace and DEL take back the byte
+** before them, for a client that sends each key as it is typed.
+**
+** A line is assembled in one buffer that never moves, and every byte of it
+** is wiped once the line is taken: any line may be a password. A
+** subnegotiation longer than libtelnet's buffer is dropped up to its end,
+** never taken as typed text.
 */
 #ifndef WGSERVER_TELNET_PEER_H
 #define WGSERVER_TELNET_PEER_H
@@ -15,6 +20,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct telnet_t;
 union telnet_event_t;
@@ -25,7 +31,7 @@ class telnet_peer {
 public:
     struct handlers {
         std::function<void(std::string_view)> send;   /* bytes for the network */
-        std::function<void(std::string_view)> line;   /* a whole line, without its end */
+        std::function<void(std::string_view, bool cut)> line;   /* a line, without its end */
         std::function<void()> fault;                  /* the peer broke the protocol beyond repair */
     };
     telnet_peer(size_t longest_line, handlers h);
@@ -34,6 +40,9 @@ public:
     telnet_peer& operator=(const telnet_peer&) = delete;
 
     void receive(const char* bytes, size_t size);
+    /* The next line may be up to `longest` bytes (a password), and then
+    ** lines are as long as before. */
+    void longest_next_line(size_t longest);
     /* "\n" goes out as CR LF, IAC doubled, every other byte as it stands. */
     void send_text(std::string_view text);
     /* The host echoes (it does not): the client stops echoing, for a password. */
@@ -43,13 +52,17 @@ public:
 private:
     static void on_event(telnet_t*, telnet_event_t* ev, void* self);
     void take(const char* bytes, size_t size);
+    void end_line();
 
     telnet_t* telnet_;
     handlers handlers_;
-    size_t longest_;
-    std::string line_;
+    const size_t longest_;
+    size_t longest_now_;
+    std::vector<char> line_;   /* sized once per limit, so that it never moves with a line in it */
+    size_t used_ = 0;
     bool after_cr_ = false;
     bool cut_ = false;
+    bool in_long_subnegotiation_ = false;
 };
 
 }  // namespace wgs

@@ -29,6 +29,9 @@ public:
     /* Appends one byte; false (and nothing kept) once the text is full. */
     bool push_back(char c);
     void pop_back();
+    /* What was offered was longer than the buffer, though not all of it
+    ** reached the text. */
+    void mark_overflowed() { overflowed_ = true; }
     void wipe();
 
     std::string_view view() const { return {bytes_.data(), size_}; }

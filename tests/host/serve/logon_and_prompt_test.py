@@ -1,18 +1,27 @@
 #!/usr/bin/env python3
 """A caller logs on with a real telnet client and uses the prompt; wrong
 passwords and unknown user-IDs get the same answer, three of them hang up,
-each is audited and no password is kept anywhere; SIGTERM tells the callers
-and ends the board cleanly."""
+each is audited and no password is kept anywhere, not even in the host's
+memory; the password prompt takes the longest password an account can have
+and no longer one; SIGTERM tells the callers and ends the board cleanly."""
 import os
+import re
+import socket
 
 import pexpect
 
-from live_board import Board, listen_table
+from live_board import Board, listen_table, read_until
 
 SECRET = "Tr0ub4dor&3"
 WRONG = "n0t-the-0ne"
 
 BOARD = 'channels = ["1-4"]\nclock = "2024-06-14 19:00:00"\n' + listen_table('"1-4"')
+
+# Printable passwords of the lengths that matter beside line_bytes (128) and
+# the longest password an account takes (256).
+LONG = {n: "".join(chr(33 + (i * 7 + n) % 94) for i in range(n)) for n in (128, 200, 256)}
+ACCOUNTS = {"ANNA": ("MEMBER", SECRET)}
+ACCOUNTS.update({"P%d" % n: ("MEMBER", pw) for n, pw in LONG.items()})
 
 
 def who_time_help_bye(b):
@@ -98,12 +107,66 @@ def unreadable_store_turns_the_caller_away(b, on_line):
     on_line.expect(rb"Line +\d+  ANNA +on since .*\r\n> ")
 
 
+def long_passwords(b):
+    cases = [
+        ("P200", LONG[200], True),
+        ("P256", LONG[256], True),
+        ("P128", LONG[128] + "x" * 48, False),     # never cut to the password it begins with
+        ("P256", LONG[256] + "x", False),          # longer than any account's: a failed log-on
+        ("P256", LONG[256] + "x" * 3000, False),
+    ]
+    for uid, typed, on in cases:
+        s = socket.create_connection(("127.0.0.1", b.port), timeout=30)
+        read_until(s, b"User-ID: ")
+        s.sendall(uid.encode() + b"\r\n")
+        read_until(s, b"Password: ")
+        s.sendall(typed.encode() + b"\r\n")
+        got = b""
+        while b"> " not in got and b"User-ID: " not in got:
+            chunk = s.recv(4096)                   # bounded by the socket's timeout
+            assert chunk, (uid, len(typed), got)
+            got += chunk
+        assert (b"> " in got) == on and (b"Wrong user-ID or password." in got) != on, (uid, len(typed), got)
+        s.close()
+    bad = [e["user"] for e in b.events if e["event"] == "badlogon" and e["user"].startswith("P")]
+    assert bad == ["P128", "P256", "P256"], bad
+
+
+def host_memory(pid):
+    """Every writable mapping of the host's memory but the sanitizers' shadow."""
+    out = []
+    with open("/proc/%d/maps" % pid) as maps, open("/proc/%d/mem" % pid, "rb", buffering=0) as mem:
+        for line in maps:
+            m = re.match(r"([0-9a-f]+)-([0-9a-f]+) rw", line)
+            if not m or "[v" in line:
+                continue
+            start, end = int(m.group(1), 16), int(m.group(2), 16)
+            if end - start > 256 << 20:
+                continue
+            try:
+                mem.seek(start)
+                out.append(mem.read(end - start))
+            except OSError:
+                continue
+    return out
+
+
+def no_password_in_memory(b, passwords):
+    memory = host_memory(b.server.pid)
+    assert sum(map(len, memory)) > 1 << 20, "read too little of the host's memory"
+    for password in passwords:
+        found = sum(chunk.count(password.encode()) for chunk in memory)
+        assert found == 0, "%d copies of a password of %d bytes in the host's memory" % (found, len(password))
+
+
 def main():
-    with Board({"ANNA": ("MEMBER", SECRET)}, BOARD) as b:
+    with Board(ACCOUNTS, BOARD) as b:
         who_time_help_bye(b)
         three_failures(b)
         unsafe_user_id_is_shown_safely(b)
         on_line = password_typed_without_echo(b)
+        long_passwords(b)
+        no_password_in_memory(b, [SECRET, WRONG] + list(LONG.values()))
         unreadable_store_turns_the_caller_away(b, on_line)
         waiting = b.call()
 
@@ -114,7 +177,7 @@ def main():
         waiting.expect(pexpect.EOF)
         assert [e["event"] for e in b.events][-1] == "shutdown", b.events[-3:]
         everything = "\n".join(map(str, b.events)).encode() + b.file_bytes()
-        for password in (SECRET, WRONG):
+        for password in [SECRET, WRONG] + list(LONG.values()):
             assert password.encode() not in everything, password
     print("ok")
 
