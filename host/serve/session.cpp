@@ -6,6 +6,7 @@
 
 #include "serve/accounts/password_checker.h"
 #include "serve/accounts/secret_text.h"
+#include "serve/caller_address.h"
 #include "serve/host_texts.h"
 #include "serve/live_host.h"
 
@@ -150,7 +151,7 @@ void session::on_password(std::string_view line, bool cut) {
     });
 }
 
-std::string session::caller_source() const { return peer_.address().to_string(); }
+std::string session::caller_source() const { return caller_text(caller_of(peer_.address())); }
 
 void session::abandon_check() {
     if (phase_ != phase::checking) return;

@@ -54,7 +54,7 @@ private:
     void on_user_id(std::string_view line);
     void on_password(std::string_view line, bool cut);
     void on_checked(check_answer answer);
-    /* The caller's address without the port: whose share of the checker he uses. */
+    /* The caller (an IPv4 address, an IPv6 /64): whose share of the checker he uses. */
     std::string caller_source() const;
     /* The caller goes while his password is checked: the check is withdrawn
     ** and counts as a failed log-on. */

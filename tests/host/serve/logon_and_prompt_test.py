@@ -128,6 +128,7 @@ def long_passwords(b):
             got += chunk
         assert (b"> " in got) == on and (b"Wrong user-ID or password." in got) != on, (uid, len(typed), got)
         s.close()
+    b.awaited("badlogon", count=2, user="P256")   # the transcript may lag behind the answers
     bad = [e["user"] for e in b.events if e["event"] == "badlogon" and e["user"].startswith("P")]
     assert bad == ["P128", "P256", "P256"], bad
 
