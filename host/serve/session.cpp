@@ -93,12 +93,7 @@ void session::read_more() {
 
 void session::received(const char* bytes, size_t size) {
     const auto now = std::chrono::steady_clock::now();
-    if (now - flood_window_ >= std::chrono::seconds(1)) {
-        flood_window_ = now;
-        flood_bytes_ = 0;
-    }
-    flood_bytes_ += size;
-    if (flood_bytes_ > size_t(host_.limits().flood_bytes)) {
+    if (flood_.add(now, size) > size_t(host_.limits().flood_bytes)) {
         drop("flood", {});
         return;
     }

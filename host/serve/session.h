@@ -17,6 +17,7 @@
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
 
+#include "serve/flood_meter.h"
 #include "serve/telnet_peer.h"
 
 namespace wgs {
@@ -86,8 +87,7 @@ private:
     int failures_ = 0;
     uint64_t check_ticket_ = 0;
     std::array<char, 4096> in_{};
-    std::chrono::steady_clock::time_point flood_window_{};
-    size_t flood_bytes_ = 0;
+    flood_meter flood_;
     std::string queued_;     /* for the next write */
     std::string sending_;    /* in the write under way */
     bool writing_ = false;

@@ -9,6 +9,8 @@
 #include <fmt/format.h>
 
 #include "common/scenario_values.h"
+#include "common/visible_text.h"
+#include "services/host_services.h"
 #include "serve/accounts/account_store.h"
 #include "serve/accounts/new_password.h"
 #include "wgserver/command.h"
@@ -40,6 +42,13 @@ void add_account(const account_words& w) {
     }
     a.uncounted = w.uncounted;
     account_store(w.data_dir).add(a);
+    /* Scenarios may need such a user-ID, so it is made; the sysop is told
+    ** that no caller will ever log on with it. */
+    if (!is_user_id_start(static_cast<unsigned char>(a.user_id[0])))
+        fmt::print(stderr,
+                   "wgserver: warning: the account \"{}\" is made, but the module refuses every log-on of a "
+                   "user-ID that does not begin with a letter or a digit\n",
+                   visible(a.user_id));
 }
 
 void set_password(const account_words& w) {

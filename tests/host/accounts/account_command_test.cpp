@@ -2,6 +2,7 @@
 ** `wgserver account` as a sysop runs it: the list, the password from a pipe,
 ** and exit status 2 with one line for every bad input.
 */
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "serve/accounts/account_store.h"
@@ -42,6 +43,26 @@ TEST(AccountCommand, ListsAccountsInUserIdOrderWithKeysAndFlagWord) {
               "DORA SYSOP 0\n"
               "bert MEMBER 0\n");
     EXPECT_EQ(account_store(data).accounts()[1].uncounted, true);
+}
+
+TEST(AccountCommand, WarnsOfAUserIdTheModuleRefusesAtLogOnAndMakesIt) {
+    const auto data = fresh_folder("refused-start");
+    const struct {
+        const char* user_id;
+        bool warned;
+    } cases[] = {{"ANNA", false}, {"bert", false}, {"7UP", false}, {"_ANNA", true}, {"(ANNA", true}, {"-", true}};
+    for (const auto& c : cases) {
+        const auto r = account(data, {"add", c.user_id});
+        EXPECT_EQ(r.status, 0) << c.user_id << ": " << r.err;
+        EXPECT_EQ(r.out, "") << c.user_id;
+        if (c.warned)
+            EXPECT_EQ(r.err, fmt::format("wgserver: warning: the account \"{}\" is made, but the module refuses every "
+                                         "log-on of a user-ID that does not begin with a letter or a digit\n",
+                                         c.user_id));
+        else
+            EXPECT_EQ(r.err, "") << c.user_id;
+        EXPECT_TRUE(account_store(data).has_account(c.user_id)) << c.user_id;
+    }
 }
 
 TEST(AccountCommand, ListsAnEmptyStoreAsNothing) {
