@@ -20,7 +20,7 @@ namespace {
 const double ratio_target = 1.5;     /* delay check against the bare look-up */
 const double growth_target = 2.0;    /* delay check at the most records against the fewest */
 const double per_line_growth_target = 1.2;  /* poll cost per busy line, the most lines against the fewest */
-const double key_test_target = 3.0;  /* one key test against a plain set look-up of its text */
+const double key_test_target = 1.2;  /* one key test against a plain set look-up of its text */
 const double year_target_s = 60;     /* a simulated year of the 64-line board */
 const double memory_growth_target = 1.25;  /* flat: the longest run's peak against the shortest's */
 const double logon_target = 1.5;     /* a log-on's p99 against one password verification alone */

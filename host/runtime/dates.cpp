@@ -16,6 +16,20 @@ const int64_t day_seconds = 86400;
 
 civil_time now_civil() { return to_civil(state().clock); }
 
+/* "AA?BB?CC" of three fields of a packed date or time, each below 100 as
+** their bits allow: a delayed caller's check writes four of these, so they
+** are put in place rather than formatted. */
+const char* three_fields(char (&text)[9], unsigned a, unsigned b, unsigned c, char separator) {
+    const unsigned fields[] = {a, b, c};
+    for (int i = 0; i < 3; i++) {
+        text[3 * i] = static_cast<char>('0' + fields[i] / 10);
+        text[3 * i + 1] = static_cast<char>('0' + fields[i] % 10);
+        if (i < 2) text[3 * i + 2] = separator;
+    }
+    text[8] = '\0';
+    return text;
+}
+
 }  // namespace
 
 civil_time to_civil(clock_seconds t) {
@@ -57,16 +71,12 @@ uint16_t now(void) {
 /* Both return a buffer that the next call of the same routine overwrites. */
 const char* date_text(uint16_t packed_date) {
     wgs::trace("date_text");
-    static char text[10];
-    *fmt::format_to_n(text, sizeof text - 1, "{:02}/{:02}/{:02}", packed_date >> 5 & 0xf, packed_date & 0x1f,
-                      (1980 + (packed_date >> 9)) % 100).out = '\0';
-    return text;
+    static char text[9];
+    return wgs::three_fields(text, packed_date >> 5 & 0xf, packed_date & 0x1f, (1980 + (packed_date >> 9)) % 100, '/');
 }
 
 const char* time_text(uint16_t packed_time) {
     wgs::trace("time_text");
-    static char text[10];
-    *fmt::format_to_n(text, sizeof text - 1, "{:02}:{:02}:{:02}", packed_time >> 11, packed_time >> 5 & 0x3f,
-                      (packed_time & 0x1f) * 2).out = '\0';
-    return text;
+    static char text[9];
+    return wgs::three_fields(text, packed_time >> 11, packed_time >> 5 & 0x3f, (packed_time & 0x1f) * 2, ':');
 }

@@ -3,6 +3,9 @@
 ** messages beside it, each with a note of the message and its arguments
 ** for the transcript, until the host sends them to a user or drops them.
 */
+#include <algorithm>
+#include <iterator>
+
 #include <fmt/format.h>
 
 #include "runtime/message_format.h"
@@ -36,14 +39,14 @@ void append_message(pending_text& into, int16_t n, const format_arg* args, size_
 }
 
 /* Sends the text to the user on the channel as one `output` event. */
-void send(int16_t index, const pending_text& p) {
+void send(int16_t index, pending_text&& p) {
     const channel_slot* s = slot_at(index);
     if (!s || s->phase == line_phase::free || p.text.empty()) return;
     event e = new_event(event_type::output);
     e.channel = state().numbers[index];
     e.user = user_id_of(s->account);
-    e.text = p.text;
-    e.messages = p.messages;
+    e.text = std::move(p.text);
+    e.messages = std::move(p.messages);
     emit(std::move(e));
 }
 
@@ -51,11 +54,11 @@ void send(int16_t index, const pending_text& p) {
 
 void deliver_leftovers(int16_t index) {
     runtime& r = state();
-    pending_text all = r.output;
+    pending_text all = std::move(r.output);
     all.text += r.relayed.text;
-    all.messages.insert(all.messages.end(), r.relayed.messages.begin(), r.relayed.messages.end());
+    std::move(r.relayed.messages.begin(), r.relayed.messages.end(), std::back_inserter(all.messages));
     discard_leftovers();
-    send(index, all);
+    send(index, std::move(all));
 }
 
 void discard_leftovers() {
@@ -82,7 +85,7 @@ void append_output(const char* text) {
 
 void send_output_to_other(void) {
     wgs::trace("send_output_to_other");
-    const wgs::pending_text out = std::move(wgs::state().output);
+    wgs::pending_text out = std::move(wgs::state().output);
     wgs::state().output.clear();
-    wgs::send(other_channel, out);
+    wgs::send(other_channel, std::move(out));
 }
