@@ -1,6 +1,9 @@
 #include "status_page/event_stream.h"
 
+#include <microhttpd.h>
+
 #include <algorithm>
+#include <cstring>
 #include <thread>
 
 #include <fmt/format.h>
@@ -9,15 +12,19 @@
 
 namespace wgs::status {
 
+struct event_streams::stream {
+    event_streams& owner;
+    MHD_Connection* connection;
+    frame_ptr sending, next;
+    size_t at = 0;                    /* bytes of `sending` already given */
+    uint64_t version = 0;             /* of the newest snapshot given to it */
+    bool suspended = false;
+};
+
 namespace {
 
-/* How long one step waits for news: short, so that a stopping server is
-** not kept waiting. */
-constexpr std::chrono::milliseconds step_wait{250};
-
-bool write(httplib::DataSink& sink, const std::string& text) {
-    return sink.is_writable() && sink.write(text.data(), text.size());
-}
+/* Its server asks a stream for this much at a time, at most. */
+constexpr size_t stream_block = 16 * 1024;
 
 }  // namespace
 
@@ -25,51 +32,111 @@ std::string event_frame(const board_snapshot& s) {
     return fmt::format("id: {}\ndata: {}\n\n", s.version, snapshot_json(s));
 }
 
-std::shared_ptr<stream_slot> stream_slot::take(std::atomic<size_t>& open, size_t most) {
-    size_t now = open.load();
-    do {
-        if (now >= most)
-            return nullptr;
-    } while (!open.compare_exchange_weak(now, now + 1));
-    return std::shared_ptr<stream_slot>(new stream_slot(open));
+event_streams::event_streams(const snapshot_publisher& publisher, const page_limits& limits)
+    : publisher_(publisher), limits_(limits) {}
+
+event_streams::~event_streams() = default;
+
+MHD_Response* event_streams::open(MHD_Connection* connection) {
+    std::lock_guard lock(mutex_);
+    if (ending_ || streams_.size() >= limits_.event_streams)
+        return nullptr;
+    const auto latest = publisher_.latest();
+    auto s = std::make_unique<stream>(stream{*this, connection, nullptr, nullptr, 0, latest->version, false});
+    /* The browser reconnects after a second when the stream breaks. */
+    s->next = std::make_shared<const frame>(frame{latest->version, "retry: 1000\n\n" + event_frame(*latest)});
+    MHD_Response* r = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, stream_block, &read, s.get(), &release);
+    if (r)
+        streams_.push_back(std::move(s));
+    return r;
 }
 
-stream_slot::~stream_slot() {
-    --open_;
+ssize_t event_streams::read(void* cls, uint64_t, char* buf, size_t max) {
+    stream& s = *static_cast<stream*>(cls);
+    std::lock_guard lock(s.owner.mutex_);
+    if (!s.sending || s.at == s.sending->text.size()) {
+        s.sending = s.owner.ending_ ? nullptr : std::move(s.next);
+        s.next.reset();
+        s.at = 0;
+    }
+    if (!s.sending) {
+        if (s.owner.ending_)
+            return MHD_CONTENT_READER_END_OF_STREAM;
+        /* Under the lock, so that hand() never resumes it before this. */
+        s.suspended = true;
+        MHD_suspend_connection(s.connection);
+        return 0;
+    }
+    const size_t n = std::min(max, s.sending->text.size() - s.at);
+    std::memcpy(buf, s.sending->text.data() + s.at, n);
+    s.at += n;
+    return static_cast<ssize_t>(n);
 }
 
-event_stream::event_stream(const snapshot_publisher& publisher, const page_limits& limits,
-                           const std::atomic<bool>& stopping, std::shared_ptr<stream_slot> slot)
-    : publisher_(publisher), limits_(limits), stopping_(stopping), slot_(std::move(slot)) {}
+void event_streams::release(void* cls) {
+    const stream* s = static_cast<const stream*>(cls);
+    std::lock_guard lock(s->owner.mutex_);
+    auto& all = s->owner.streams_;
+    all.erase(std::find_if(all.begin(), all.end(), [s](const auto& p) { return p.get() == s; }));
+}
 
-bool event_stream::step(httplib::DataSink& sink) {
-    if (stopping_)
-        return false;
-    if (!started_) {
-        started_ = true;
-        const auto s = publisher_.latest();
+void event_streams::hand(const frame_ptr& f) {
+    last_handed_ = clock::now();
+    std::vector<MHD_Connection*> resumed;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& s : streams_) {
+            if (f->version == 0 ? static_cast<bool>(s->next) : f->version <= s->version)
+                continue;
+            s->next = f;
+            s->version = std::max(s->version, f->version);
+            if (s->suspended) {
+                s->suspended = false;
+                resumed.push_back(s->connection);
+            }
+        }
+    }
+    /* Outside the lock: a suspended connection stays open until resumed,
+    ** and only the one who cleared its flag resumes it. */
+    for (MHD_Connection* c : resumed)
+        MHD_resume_connection(c);
+}
+
+void event_streams::step(clock::time_point until) {
+    const auto heartbeat_due = last_handed_ + limits_.heartbeat;
+    if (const auto s = publisher_.wait_newer(seen_, std::min(until, heartbeat_due))) {
         seen_ = s->version;
-        last_sent_ = last_written_ = clock::now();
-        /* The browser reconnects after a second when the stream breaks. */
-        return write(sink, "retry: 1000\n\n" + event_frame(*s));
+        if (open_count() == 0)
+            return;
+        hand(std::make_shared<const frame>(frame{s->version, event_frame(*s)}));
+        std::this_thread::sleep_for(limits_.least_gap);
+    } else if (clock::now() >= heartbeat_due) {
+        static const auto heartbeat = std::make_shared<const frame>(frame{0, ":\n\n"});
+        hand(heartbeat);
     }
-    const auto gap_over = last_sent_ + limits_.least_gap;
-    if (clock::now() < gap_over)
-        std::this_thread::sleep_until(gap_over);
-    const auto heartbeat_due = last_written_ + limits_.heartbeat;
-    const auto s = publisher_.wait_newer(seen_, std::min(clock::now() + step_wait, heartbeat_due));
-    if (stopping_)
-        return false;
-    if (s) {
-        seen_ = s->version;
-        last_sent_ = last_written_ = clock::now();
-        return write(sink, event_frame(*s));
+}
+
+void event_streams::end(std::chrono::milliseconds within) {
+    std::vector<MHD_Connection*> resumed;
+    {
+        std::lock_guard lock(mutex_);
+        ending_ = true;
+        for (auto& s : streams_)
+            if (s->suspended) {
+                s->suspended = false;
+                resumed.push_back(s->connection);
+            }
     }
-    if (clock::now() >= heartbeat_due) {
-        last_written_ = clock::now();
-        return write(sink, ":\n\n");
-    }
-    return true;
+    for (MHD_Connection* c : resumed)
+        MHD_resume_connection(c);
+    const auto deadline = clock::now() + within;
+    while (open_count() > 0 && clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+size_t event_streams::open_count() const {
+    std::lock_guard lock(mutex_);
+    return streams_.size();
 }
 
 }  // namespace wgs::status

@@ -1,16 +1,18 @@
 #include "status_page/page_server.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 
-#include <thread>
+#include <microhttpd.h>
+
+#include <charconv>
+#include <cstring>
+#include <string_view>
 
 #include <fmt/format.h>
-#include <httplib.h>
 
 #include "runtime/host_runtime.h"
-#include "status_page/bounded_task_queue.h"
-#include "status_page/event_stream.h"
 #include "status_page/page_html.h"
 #include "status_page/snapshot_json.h"
 
@@ -26,101 +28,240 @@ constexpr const char* page_policy =
 
 constexpr size_t longest_request_body = 1024;
 
-timeval as_timeval(std::chrono::milliseconds ms) {
-    return {static_cast<time_t>(ms.count() / 1000), static_cast<suseconds_t>(ms.count() % 1000 * 1000)};
-}
-
-/* Set on the listening socket; every accepted socket inherits them, so a
-** send to a client that stopped reading fails after the io timeout and the
-** kernel queues a bounded amount for him. */
-httplib::SocketOptions socket_options(const page_limits& limits) {
-    return [limits](int sock) {
-        const int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        setsockopt(sock, SOL_SOCKET, SO_SNDBUF, &limits.send_buffer, sizeof limits.send_buffer);
-        const timeval timeout = as_timeval(limits.io_timeout);
-        setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-    };
-}
+/* How often the time keeper looks for overdue requests and ended streams. */
+constexpr std::chrono::milliseconds tick{250};
 
 std::string shown_address(const std::string& host, int port) {
     return host.find(':') == std::string::npos ? fmt::format("{}:{}", host, port) : fmt::format("[{}]:{}", host, port);
 }
 
+/* Every answer says the same about caching, sniffing and referrers. */
+MHD_Response* with_page_headers(MHD_Response* r, const char* content_type) {
+    if (r) {
+        MHD_add_response_header(r, MHD_HTTP_HEADER_CONTENT_TYPE, content_type);
+        MHD_add_response_header(r, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");
+        MHD_add_response_header(r, "X-Content-Type-Options", "nosniff");
+        MHD_add_response_header(r, "Referrer-Policy", "no-referrer");
+    }
+    return r;
+}
+
+MHD_Response* text(std::string_view body, const char* content_type = "text/plain; charset=utf-8") {
+    return with_page_headers(
+        MHD_create_response_from_buffer(body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_MUST_COPY),
+        content_type);
+}
+
+bool queue(MHD_Connection* c, unsigned status, MHD_Response* r) {
+    if (!r)
+        return false;
+    const bool queued = MHD_queue_response(c, status, r) == MHD_YES;
+    MHD_destroy_response(r);
+    return queued;
+}
+
+/* An answer after which the connection is closed, so that a refused
+** client holds nothing. */
+bool refuse(MHD_Connection* c, unsigned status, std::string_view body) {
+    MHD_Response* r = text(body);
+    if (r)
+        MHD_add_response_header(r, MHD_HTTP_HEADER_CONNECTION, "close");
+    return queue(c, status, r);
+}
+
+std::string_view value_of(MHD_Connection* c, MHD_ValueKind kind, const char* key) {
+    const char* v = MHD_lookup_connection_value(c, kind, key);
+    return v ? std::string_view(v) : std::string_view();
+}
+
+/* A body said to be too long is refused before it is read. */
+bool announces_long_body(std::string_view content_length) {
+    size_t n = 0;
+    const auto [end, error] = std::from_chars(content_length.begin(), content_length.end(), n);
+    return error == std::errc::result_out_of_range || (error == std::errc() && n > longest_request_body);
+}
+
+sockaddr_storage listening_address(const page_settings& s) {
+    sockaddr_storage a{};
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&a);
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&a);
+    if (inet_pton(AF_INET, s.host.c_str(), &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(s.port);
+    } else if (inet_pton(AF_INET6, s.host.c_str(), &v6->sin6_addr) == 1) {
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(s.port);
+    }
+    return a;
+}
+
 }  // namespace
 
-page_server::page_server(const snapshot_publisher& publisher, page_settings settings, page_limits limits)
-    : publisher_(publisher), settings_(std::move(settings)), limits_(limits),
-      server_(std::make_unique<httplib::Server>()) {}
+struct page_server::request {
+    bool too_long = false;
+    std::string body;
+};
+
+struct page_server::callbacks {
+    static MHD_Result accept_policy(void* cls, const sockaddr* addr, socklen_t) {
+        const auto& refused = static_cast<page_server*>(cls)->callers_.refused;
+        return refused && refused(*addr) ? MHD_NO : MHD_YES;
+    }
+
+    /* Called when the head is in, for each piece of body, and once more
+    ** when the request is whole, which is when it is answered. */
+    static MHD_Result answer(void* cls, MHD_Connection* c, const char* url, const char* method, const char*,
+                             const char* upload, size_t* upload_size, void** state) {
+        auto& self = *static_cast<page_server*>(cls);
+        if (!*state) {
+            *state = new request;
+            if (announces_long_body(value_of(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH)))
+                return refuse(c, MHD_HTTP_CONTENT_TOO_LARGE, "413: a request's body is 1 KiB at most\n") ? MHD_YES
+                                                                                                      : MHD_NO;
+            return MHD_YES;
+        }
+        auto& r = *static_cast<request*>(*state);
+        if (*upload_size != 0) {
+            r.too_long = r.too_long || r.body.size() + *upload_size > longest_request_body;
+            if (!r.too_long)
+                r.body.append(upload, *upload_size);
+            *upload_size = 0;
+            return MHD_YES;
+        }
+        self.deadlines_.received(c);
+        if (r.too_long)
+            return refuse(c, MHD_HTTP_CONTENT_TOO_LARGE, "413: a request's body is 1 KiB at most\n") ? MHD_YES : MHD_NO;
+        return self.respond(c, url, method, r) ? MHD_YES : MHD_NO;
+    }
+
+    static void completed(void* cls, MHD_Connection* c, void** state, MHD_RequestTerminationCode) {
+        delete static_cast<request*>(*state);
+        *state = nullptr;
+        static_cast<page_server*>(cls)->deadlines_.answered(c);
+    }
+
+    static void connection_changed(void* cls, MHD_Connection* c, void**, MHD_ConnectionNotificationCode what) {
+        auto& self = *static_cast<page_server*>(cls);
+        if (what == MHD_CONNECTION_NOTIFY_CLOSED) {
+            self.deadlines_.closed(c);
+            return;
+        }
+        const int fd = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD)->connect_fd;
+        setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &self.limits_.send_buffer, sizeof self.limits_.send_buffer);
+        self.deadlines_.opened(c, fd);
+    }
+};
+
+/* A further route, a POST with a small form say, is one more line. */
+const page_server::route page_server::routes[] = {
+    {"/", MHD_HTTP_METHOD_GET, &page_server::page},
+    {"/status.json", MHD_HTTP_METHOD_GET, &page_server::status_json},
+    {"/events", MHD_HTTP_METHOD_GET, &page_server::events},
+};
+
+page_server::page_server(const snapshot_publisher& publisher, page_settings settings, page_limits limits,
+                         page_callers callers)
+    : publisher_(publisher), settings_(std::move(settings)), limits_(limits), callers_(std::move(callers)),
+      streams_(publisher_, limits_), deadlines_(limits_.request_deadline) {}
 
 page_server::~page_server() {
     stop();
 }
 
-void page_server::route() {
-    auto& s = *server_;
-    const auto workers = limits_.workers, waiting = limits_.waiting;
-    s.new_task_queue = [workers, waiting] { return new bounded_task_queue(workers, waiting); };
-    s.set_socket_options(socket_options(limits_));
-    s.set_read_timeout(std::chrono::duration_cast<std::chrono::microseconds>(limits_.io_timeout));
-    s.set_write_timeout(std::chrono::duration_cast<std::chrono::microseconds>(limits_.io_timeout));
-    /* Also how long a connection may wait before its first request: whole seconds. */
-    s.set_keep_alive_timeout(std::max<time_t>(1, (limits_.io_timeout.count() + 999) / 1000));
-    s.set_payload_max_length(longest_request_body);
-    s.set_default_headers({{"Cache-Control", "no-store"},
-                           {"X-Content-Type-Options", "nosniff"},
-                           {"Referrer-Policy", "no-referrer"}});
+bool page_server::respond(MHD_Connection* c, const char* path, const char* method, const request& r) {
+    if (settings_.token &&
+        !carries_token(value_of(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_AUTHORIZATION),
+                       value_of(c, MHD_GET_ARGUMENT_KIND, "token"), *settings_.token)) {
+        if (callers_.failed_token)
+            callers_.failed_token(*MHD_get_connection_info(c, MHD_CONNECTION_INFO_CLIENT_ADDRESS)->client_addr);
+        MHD_Response* res = text("401: this page needs its token\n");
+        if (res)
+            MHD_add_response_header(res, MHD_HTTP_HEADER_WWW_AUTHENTICATE, "Bearer");
+        return queue(c, MHD_HTTP_UNAUTHORIZED, res);
+    }
+    /* A HEAD is answered as its GET, without the body. */
+    const std::string_view asked = std::strcmp(method, MHD_HTTP_METHOD_HEAD) == 0 ? MHD_HTTP_METHOD_GET : method;
+    std::string allowed;
+    for (const route& to : routes) {
+        if (std::strcmp(to.path, path) != 0)
+            continue;
+        if (asked == to.method)
+            return (this->*to.handler)(c, r);
+        allowed += allowed.empty() ? to.method : fmt::format(", {}", to.method);
+    }
+    if (allowed.empty())
+        return queue(c, MHD_HTTP_NOT_FOUND, text("404: no such page\n"));
+    MHD_Response* res = text(fmt::format("405: {} takes {} only\n", path, allowed));
+    if (res)
+        MHD_add_response_header(res, MHD_HTTP_HEADER_ALLOW, allowed.c_str());
+    return queue(c, MHD_HTTP_METHOD_NOT_ALLOWED, res);
+}
 
-    s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-        if (!settings_.token ||
-            carries_token(req.get_header_value("Authorization"), req.get_param_value("token"), *settings_.token))
-            return httplib::Server::HandlerResponse::Unhandled;
-        res.status = 401;
-        res.set_header("WWW-Authenticate", "Bearer");
-        res.set_content("401: this page needs its token\n", "text/plain; charset=utf-8");
-        return httplib::Server::HandlerResponse::Handled;
-    });
+bool page_server::page(MHD_Connection* c, const request&) {
+    const std::string_view html = status_page_html();
+    MHD_Response* r = with_page_headers(
+        MHD_create_response_from_buffer(html.size(), const_cast<char*>(html.data()), MHD_RESPMEM_PERSISTENT),
+        "text/html; charset=utf-8");
+    if (r)
+        MHD_add_response_header(r, "Content-Security-Policy", page_policy);
+    return queue(c, MHD_HTTP_OK, r);
+}
 
-    s.Get("/", [](const httplib::Request&, httplib::Response& res) {
-        res.set_header("Content-Security-Policy", page_policy);
-        res.set_content(std::string(status_page_html()), "text/html; charset=utf-8");
-    });
-    s.Get("/status.json", [this](const httplib::Request&, httplib::Response& res) {
-        res.set_content(snapshot_json(*publisher_.latest()), "application/json");
-    });
-    s.Get("/events", [this](const httplib::Request&, httplib::Response& res) {
-        auto slot = stream_slot::take(streams_, limits_.event_streams);
-        if (!slot) {
-            res.status = 503;
-            res.set_header("Retry-After", "5");
-            res.set_content("503: every event stream is taken\n", "text/plain; charset=utf-8");
-            return;
+bool page_server::status_json(MHD_Connection* c, const request&) {
+    return queue(c, MHD_HTTP_OK, text(snapshot_json(*publisher_.latest()), "application/json"));
+}
+
+bool page_server::events(MHD_Connection* c, const request&) {
+    MHD_Response* r = streams_.open(c);
+    if (!r) {
+        MHD_Response* busy = text("503: every event stream is taken\n");
+        if (busy) {
+            MHD_add_response_header(busy, MHD_HTTP_HEADER_RETRY_AFTER, "5");
+            MHD_add_response_header(busy, MHD_HTTP_HEADER_CONNECTION, "close");
         }
-        auto stream = std::make_shared<event_stream>(publisher_, limits_, stopping_, std::move(slot));
-        res.set_chunked_content_provider("text/event-stream", [stream](size_t, httplib::DataSink& sink) {
-            return stream->step(sink);
-        });
-    });
+        return queue(c, MHD_HTTP_SERVICE_UNAVAILABLE, busy);
+    }
+    return queue(c, MHD_HTTP_OK, with_page_headers(r, "text/event-stream"));
+}
+
+void page_server::keep_time() {
+    while (!stopping_) {
+        streams_.step(std::chrono::steady_clock::now() + tick);
+        deadlines_.cut_overdue(std::chrono::steady_clock::now());
+    }
 }
 
 void page_server::start() {
-    route();
-    const auto& a = settings_;
-    port_ = a.port == 0 ? server_->bind_to_any_port(a.host) : (server_->bind_to_port(a.host, a.port) ? a.port : -1);
-    if (port_ <= 0)
-        throw bad_input(fmt::format("the status page cannot listen on {}", shown_address(a.host, a.port)));
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
-    /* stop() is only heard once the server runs. */
-    for (int i = 0; i < 5000 && !server_->is_running(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const sockaddr_storage at = listening_address(settings_);
+    const auto whole_seconds = [](std::chrono::milliseconds ms) {
+        return static_cast<unsigned>(std::max<long long>(1, (ms.count() + 999) / 1000));
+    };
+    if (at.ss_family != AF_UNSPEC)
+        daemon_ = MHD_start_daemon(
+            MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_SUSPEND_RESUME | (at.ss_family == AF_INET6 ? MHD_USE_IPv6 : 0),
+            settings_.port, &callbacks::accept_policy, this, &callbacks::answer, this,
+            MHD_OPTION_SOCK_ADDR, &at,
+            MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(limits_.connections),
+            MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<unsigned>(limits_.per_address),
+            MHD_OPTION_CONNECTION_TIMEOUT, whole_seconds(limits_.io_timeout),
+            MHD_OPTION_NOTIFY_COMPLETED, &callbacks::completed, this,
+            MHD_OPTION_NOTIFY_CONNECTION, &callbacks::connection_changed, this,
+            MHD_OPTION_END);
+    if (!daemon_)
+        throw bad_input(fmt::format("the status page cannot listen on {}", shown_address(settings_.host, settings_.port)));
+    port_ = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT)->port;
+    timekeeper_ = std::thread([this] { keep_time(); });
 }
 
 void page_server::stop() {
-    if (!thread_.joinable())
+    if (!daemon_)
         return;
     stopping_ = true;
-    server_->stop();
-    thread_.join();
+    timekeeper_.join();
+    /* None may be suspended when the server stops. */
+    streams_.end(std::chrono::seconds(1));
+    MHD_stop_daemon(daemon_);
+    daemon_ = nullptr;
 }
 
 std::string page_server::address() const {
@@ -128,7 +269,11 @@ std::string page_server::address() const {
 }
 
 size_t page_server::open_streams() const {
-    return streams_;
+    return streams_.open_count();
+}
+
+size_t page_server::open_connections() const {
+    return deadlines_.open();
 }
 
 }  // namespace wgs::status

@@ -1,41 +1,44 @@
 /*
-** The sysop's status page, served on threads of its own: the page itself,
-** its snapshot as JSON and a stream of server-sent events that carries
-** each newer snapshot. It only ever reads what the publisher holds, so a
-** slow or hostile browser costs the host thread nothing.
+** The sysop's status page: the page itself, its snapshot as JSON and a
+** stream of server-sent events that carries each newer snapshot. One
+** event-driven server thread answers every connection and a second hands
+** snapshots to the streams and cuts overdue requests, so an idle or slow
+** connection holds no thread. It only ever reads what the publisher
+** holds, so a slow or hostile browser costs the host thread nothing.
 */
 #ifndef WGS_PAGE_SERVER_H
 #define WGS_PAGE_SERVER_H
 
+#include <sys/socket.h>
+
 #include <atomic>
-#include <chrono>
-#include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include "status_page/event_stream.h"
+#include "status_page/page_limits.h"
 #include "status_page/page_settings.h"
+#include "status_page/request_deadlines.h"
 #include "status_page/snapshot_publisher.h"
 
-namespace httplib {
-class Server;
-}
+struct MHD_Daemon;
+struct MHD_Connection;
 
 namespace wgs::status {
 
-struct page_limits {
-    size_t workers = 8;               /* threads serving requests; streams hold one each */
-    size_t waiting = 8;               /* accepted connections waiting for a worker */
-    size_t event_streams = 4;         /* open /events streams; more are answered 503 */
-    std::chrono::milliseconds io_timeout{5000};  /* a client that neither sends nor takes for this long is dropped */
-    std::chrono::milliseconds least_gap{100};    /* between two snapshots on one stream */
-    std::chrono::milliseconds heartbeat{10000};  /* a comment on a quiet stream finds a vanished client */
-    int send_buffer = 64 * 1024;      /* bytes the kernel queues for one client */
+/* What the page asks of the host's penalties, from the server's thread:
+** each may be empty. */
+struct page_callers {
+    std::function<bool(const sockaddr&)> refused;      /* true: closed at once, unanswered */
+    std::function<void(const sockaddr&)> failed_token; /* a request without the right token */
 };
 
 class page_server {
 public:
-    page_server(const snapshot_publisher& publisher, page_settings settings, page_limits limits = {});
+    page_server(const snapshot_publisher& publisher, page_settings settings, page_limits limits = {},
+                page_callers callers = {});
     ~page_server();
     page_server(const page_server&) = delete;
     page_server& operator=(const page_server&) = delete;
@@ -43,25 +46,43 @@ public:
     /* Binds, then serves on its own threads. Throws bad_input when the
     ** address cannot be bound. */
     void start();
-    /* Ends every stream and connection and joins the threads; bounded by
-    ** the io timeout. */
+    /* Ends every stream and connection and joins the threads, within a
+    ** second or so. */
     void stop();
 
     /* host:port as bound, the chosen port when 0 was asked; "[v6]:port". */
     std::string address() const;
     size_t open_streams() const;
+    size_t open_connections() const;
 
 private:
-    void route();
+    struct request;
+    struct callbacks;             /* the server library's, made to its types */
+    friend struct callbacks;
+    using route_handler = bool (page_server::*)(MHD_Connection* c, const request& r);
+    struct route {
+        const char* path;
+        const char* method;
+        route_handler handler;
+    };
+    static const route routes[];
+
+    bool respond(MHD_Connection* c, const char* path, const char* method, const request& r);
+    bool page(MHD_Connection* c, const request& r);
+    bool status_json(MHD_Connection* c, const request& r);
+    bool events(MHD_Connection* c, const request& r);
+    void keep_time();
 
     const snapshot_publisher& publisher_;
     page_settings settings_;
     page_limits limits_;
-    std::unique_ptr<httplib::Server> server_;
-    std::thread thread_;
-    int port_ = 0;
-    std::atomic<size_t> streams_{0};
+    page_callers callers_;
+    event_streams streams_;
+    request_deadlines deadlines_;
+    MHD_Daemon* daemon_ = nullptr;
+    std::thread timekeeper_;
     std::atomic<bool> stopping_{false};
+    int port_ = 0;
 };
 
 }  // namespace wgs::status

@@ -21,7 +21,7 @@ namespace wgs::status {
 
 class status_page_plugin : public serve_observer {
 public:
-    explicit status_page_plugin(page_settings settings, page_limits limits = {});
+    explicit status_page_plugin(page_settings settings, page_limits limits = {}, page_callers callers = {});
     ~status_page_plugin() override;
 
     std::string address() const;

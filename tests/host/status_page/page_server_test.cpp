@@ -9,6 +9,11 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <mutex>
+
 #include "raw_http_client.h"
 #include "runtime/host_runtime.h"
 #include "status_page/page_server.h"
@@ -41,8 +46,8 @@ int port_of(const page_server& server) {
 
 class PageServer : public ::testing::Test {
 protected:
-    void serve(page_settings settings = loopback(), page_limits limits = {}) {
-        server = std::make_unique<page_server>(publisher, std::move(settings), limits);
+    void serve(page_settings settings = loopback(), page_limits limits = {}, page_callers callers = {}) {
+        server = std::make_unique<page_server>(publisher, std::move(settings), limits, std::move(callers));
         server->start();
         client = std::make_unique<httplib::Client>("127.0.0.1", port_of(*server));
         client->set_read_timeout(5, 0);
@@ -53,6 +58,11 @@ protected:
         const auto deadline = clock_type::now() + within;
         while (server->open_streams() != n && clock_type::now() < deadline) std::this_thread::sleep_for(10ms);
         return server->open_streams() == n;
+    }
+    bool connections_become(size_t n, std::chrono::milliseconds within) {
+        const auto deadline = clock_type::now() + within;
+        while (server->open_connections() != n && clock_type::now() < deadline) std::this_thread::sleep_for(10ms);
+        return server->open_connections() == n;
     }
     snapshot_publisher publisher;
     std::unique_ptr<page_server> server;
@@ -202,9 +212,7 @@ TEST_F(PageServer, AClientThatNeverReadsIsDroppedAndTheOthersGoOn) {
 
 TEST_F(PageServer, SilentConnectionsCannotHoldItLong) {
     page_limits limits;
-    limits.workers = 2;
-    limits.waiting = 2;
-    limits.io_timeout = 300ms;  /* a silent connection waits a whole second for its request */
+    limits.request_deadline = 1s;
     serve(loopback(), limits);
     std::vector<std::unique_ptr<raw_http_client>> silent;
     for (int i = 0; i < 6; ++i) silent.push_back(std::make_unique<raw_http_client>(port_of(*server)));
@@ -212,9 +220,113 @@ TEST_F(PageServer, SilentConnectionsCannotHoldItLong) {
     const auto res = client->Get("/status.json");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
-    /* Three rounds of two workers, each held a second: well before six. */
-    EXPECT_LT(clock_type::now() - start, 6s);
+    /* They hold no thread, so the honest request waits for none of them. */
+    EXPECT_LT(clock_type::now() - start, 1s);
     for (auto& s : silent) EXPECT_TRUE(s->closed_within(3s));
+}
+
+TEST_F(PageServer, ARequestMustBeWholeByItsDeadlineHoweverItTrickles) {
+    page_limits limits;
+    limits.request_deadline = 1s;
+    serve(loopback(), limits);
+    const std::string whole = "GET /status.json HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    struct trickle_case {
+        const char* name;
+        std::string first;   /* sent at once */
+        bool answered_first; /* the first bytes are a whole request, answered before the trickle */
+        std::string trickle; /* then a byte every 200 ms */
+    };
+    const std::vector<trickle_case> cases = {
+        {"its head", "GET /status.json HTTP/1.1\r\nHost: 127.0.0.1\r\n", false, std::string(40, 'X')},
+        {"its body", "POST /status.json HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100\r\n\r\n", false,
+         std::string(40, 'a')},
+        {"the next request after an answer", whole, true, "GET /status.json HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Y: zzzzz"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        raw_http_client slow(port_of(*server));
+        slow.send(c.first);
+        if (c.answered_first) {
+            ASSERT_TRUE(slow.read_until("\"version\"", 3s)) << slow.received();
+        }
+        const auto start = clock_type::now();
+        bool closed = false;
+        for (const char byte : c.trickle) {
+            if (!slow.try_send(std::string_view(&byte, 1)) || slow.closed_within(200ms)) {
+                closed = true;
+                break;
+            }
+        }
+        const auto took = clock_type::now() - start;
+        EXPECT_TRUE(closed || slow.closed_within(1s));
+        /* Cut by the deadline, well before the trickle would have ended. */
+        EXPECT_GT(took, 700ms);
+        EXPECT_LT(took, 3s);
+        EXPECT_EQ(slow.count("HTTP/1.1 "), c.answered_first ? 1u : 0u) << slow.received();
+    }
+}
+
+TEST_F(PageServer, OneAddressHoldsNoMoreThanItsShareOfConnections) {
+    page_limits limits;
+    limits.per_address = 3;
+    serve(loopback(), limits);
+    std::vector<std::unique_ptr<raw_http_client>> held;
+    for (int i = 0; i < 3; ++i) held.push_back(std::make_unique<raw_http_client>(port_of(*server)));
+    ASSERT_TRUE(connections_become(3, 3s));
+
+    raw_http_client one_more(port_of(*server));
+    one_more.try_send("GET /status.json HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    EXPECT_TRUE(one_more.closed_within(2s));
+    EXPECT_EQ(one_more.received(), "");
+
+    held.pop_back();
+    ASSERT_TRUE(connections_become(2, 3s));
+    raw_http_client again(port_of(*server));
+    again.get("/status.json");
+    EXPECT_TRUE(again.read_until("\"version\"", 3s)) << again.received();
+}
+
+TEST_F(PageServer, FailedTokensAreReportedWithTheAddressAndARefusedAddressIsNotAnswered) {
+    std::mutex mutex;
+    std::vector<std::string> failed;
+    std::atomic<bool> refuse_all{false};
+    page_callers callers;
+    callers.refused = [&](const sockaddr&) { return refuse_all.load(); };
+    callers.failed_token = [&](const sockaddr& a) {
+        char text[INET_ADDRSTRLEN] = "?";
+        if (a.sa_family == AF_INET)
+            inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(a).sin_addr, text, sizeof text);
+        std::lock_guard lock(mutex);
+        failed.emplace_back(text);
+    };
+    serve(loopback(token), {}, callers);
+
+    for (const auto& [headers, want] : std::vector<std::pair<httplib::Headers, int>>{
+             {{}, 401}, {{{"Authorization", "Bearer wrong-token-0123456789"}}, 401}, {{{"Authorization", "Bearer " + token}}, 200}}) {
+        const auto res = client->Get("/status.json", headers);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, want);
+    }
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(failed, (std::vector<std::string>{"127.0.0.1", "127.0.0.1"}));
+    }
+
+    refuse_all = true;
+    raw_http_client refused(port_of(*server));
+    refused.try_send("GET /status.json?token=" + token + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    EXPECT_TRUE(refused.closed_within(2s));
+    EXPECT_EQ(refused.received(), "");
+}
+
+TEST_F(PageServer, AnOverlongBodyIsRefusedUnread) {
+    serve();
+    for (const std::string& head : {std::string("Content-Length: 1025\r\n"), std::string("Content-Length: 99999999999999999999999\r\n")}) {
+        raw_http_client c(port_of(*server));
+        c.send("POST /status.json HTTP/1.1\r\nHost: 127.0.0.1\r\n" + head + "\r\n");
+        EXPECT_TRUE(c.read_until("HTTP/1.1 413", 3s)) << c.received();
+        EXPECT_TRUE(c.closed_within(3s));
+    }
 }
 
 TEST_F(PageServer, StopEndsOpenStreamsPromptly) {

@@ -29,11 +29,16 @@ raw_http_client::~raw_http_client() {
 }
 
 void raw_http_client::send(std::string_view bytes) {
+    if (!try_send(bytes)) throw std::runtime_error("send");
+}
+
+bool raw_http_client::try_send(std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (n <= 0) throw std::runtime_error("send");
+        if (n <= 0) return false;
         bytes.remove_prefix(static_cast<size_t>(n));
     }
+    return true;
 }
 
 void raw_http_client::get(std::string_view target, std::string_view extra_headers) {

@@ -18,6 +18,8 @@ public:
     raw_http_client& operator=(const raw_http_client&) = delete;
 
     void send(std::string_view bytes);
+    /* As send, but false instead of throwing once the server is gone. */
+    bool try_send(std::string_view bytes);
     void get(std::string_view target, std::string_view extra_headers = "");
 
     /* Reads until `needle` has arrived (true) or the time is up or the
