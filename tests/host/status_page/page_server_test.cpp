@@ -85,6 +85,16 @@ TEST_F(PageServer, APortOfZeroTakesAFreeOneAndThePageNeedsNothingFromElsewhere) 
         EXPECT_EQ(res->body.find(outside), std::string::npos) << outside;
 }
 
+TEST_F(PageServer, ListensOnTheIPv6LoopbackToo) {
+    serve({"::1", 0, std::nullopt});
+    EXPECT_TRUE(server->address().starts_with("[::1]:"));
+    httplib::Client v6("::1", port_of(*server));
+    v6.set_connection_timeout(5, 0);
+    const auto res = v6.Get("/status.json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+}
+
 TEST_F(PageServer, StatusJsonIsTheLatestSnapshot) {
     serve();
     publisher.publish(board(3));
