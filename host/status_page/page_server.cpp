@@ -81,6 +81,16 @@ bool announces_long_body(std::string_view content_length) {
     return error == std::errc::result_out_of_range || (error == std::errc() && n > longest_request_body);
 }
 
+asio::ip::address address_of(const sockaddr& a) {
+    if (a.sa_family == AF_INET6) {
+        const auto& v6 = reinterpret_cast<const sockaddr_in6&>(a);
+        asio::ip::address_v6::bytes_type bytes;
+        std::memcpy(bytes.data(), &v6.sin6_addr, bytes.size());
+        return asio::ip::address_v6(bytes, v6.sin6_scope_id);
+    }
+    return asio::ip::address_v4(ntohl(reinterpret_cast<const sockaddr_in&>(a).sin_addr.s_addr));
+}
+
 sockaddr_storage listening_address(const page_settings& s) {
     sockaddr_storage a{};
     auto* v4 = reinterpret_cast<sockaddr_in*>(&a);
@@ -105,7 +115,7 @@ struct page_server::request {
 struct page_server::callbacks {
     static MHD_Result accept_policy(void* cls, const sockaddr* addr, socklen_t) {
         const auto& refused = static_cast<page_server*>(cls)->callers_.refused;
-        return refused && refused(*addr) ? MHD_NO : MHD_YES;
+        return refused && refused(address_of(*addr)) ? MHD_NO : MHD_YES;
     }
 
     /* Called when the head is in, for each piece of body, and once more
@@ -173,7 +183,7 @@ bool page_server::respond(MHD_Connection* c, const char* path, const char* metho
         !carries_token(value_of(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_AUTHORIZATION),
                        value_of(c, MHD_GET_ARGUMENT_KIND, "token"), *settings_.token)) {
         if (callers_.failed_token)
-            callers_.failed_token(*MHD_get_connection_info(c, MHD_CONNECTION_INFO_CLIENT_ADDRESS)->client_addr);
+            callers_.failed_token(address_of(*MHD_get_connection_info(c, MHD_CONNECTION_INFO_CLIENT_ADDRESS)->client_addr));
         MHD_Response* res = text("401: this page needs its token\n");
         if (res)
             MHD_add_response_header(res, MHD_HTTP_HEADER_WWW_AUTHENTICATE, "Bearer");

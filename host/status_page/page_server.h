@@ -9,13 +9,13 @@
 #ifndef WGS_PAGE_SERVER_H
 #define WGS_PAGE_SERVER_H
 
-#include <sys/socket.h>
-
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+
+#include <asio/ip/address.hpp>
 
 #include "status_page/event_stream.h"
 #include "status_page/page_limits.h"
@@ -31,8 +31,8 @@ namespace wgs::status {
 /* What the page asks of the host's penalties, from the server's thread:
 ** each may be empty. */
 struct page_callers {
-    std::function<bool(const sockaddr&)> refused;      /* true: closed at once, unanswered */
-    std::function<void(const sockaddr&)> failed_token; /* a request without the right token */
+    std::function<bool(const asio::ip::address&)> refused;      /* true: closed at once, unanswered */
+    std::function<void(const asio::ip::address&)> failed_token; /* a request without the right token */
 };
 
 class page_server {
@@ -43,6 +43,8 @@ public:
     page_server(const page_server&) = delete;
     page_server& operator=(const page_server&) = delete;
 
+    /* Before start(). */
+    void set_callers(page_callers callers) { callers_ = std::move(callers); }
     /* Binds, then serves on its own threads. Throws bad_input when the
     ** address cannot be bound. */
     void start();

@@ -16,10 +16,18 @@ constexpr const char* bumped_user_file = "quellans.dat";
 
 }  // namespace
 
-status_page_plugin::status_page_plugin(page_settings settings, page_limits limits, page_callers callers)
-    : server_(publisher_, std::move(settings), limits, std::move(callers)) {}
+status_page_plugin::status_page_plugin(page_settings settings, page_limits limits)
+    : server_(publisher_, std::move(settings), limits) {}
 
 status_page_plugin::~status_page_plugin() {
+    server_.stop();
+}
+
+void status_page_plugin::set_callers(page_callers callers) {
+    server_.set_callers(std::move(callers));
+}
+
+void status_page_plugin::stop_serving() {
     server_.stop();
 }
 

@@ -21,8 +21,14 @@ namespace wgs::status {
 
 class status_page_plugin : public serve_observer {
 public:
-    explicit status_page_plugin(page_settings settings, page_limits limits = {}, page_callers callers = {});
+    explicit status_page_plugin(page_settings settings, page_limits limits = {});
     ~status_page_plugin() override;
+
+    /* Before the board starts: the host's penalties, which must outlive
+    ** the page or see it stopped first. */
+    void set_callers(page_callers callers);
+    /* Ends the page server; nothing is asked of the callers after it. */
+    void stop_serving();
 
     std::string address() const;
 

@@ -25,6 +25,16 @@ std::unique_ptr<status::status_page_plugin> status_page_of(const board_config& b
     return std::make_unique<status::status_page_plugin>(std::move(page));
 }
 
+/* The page's server asks the host until it stops, so it stops before the
+** host goes, however the evening ends. */
+struct page_stopper {
+    status::status_page_plugin* page;
+    ~page_stopper() {
+        if (page)
+            page->stop_serving();
+    }
+};
+
 }  // namespace
 
 command add_serve_command(CLI::App& app) {
@@ -51,6 +61,14 @@ command add_serve_command(CLI::App& app) {
                 if (recorder) plug_ins.add(*recorder);
                 if (page) plug_ins.add(*page);
                 live_host host(std::move(board), given->options, stdout, std::move(plug_ins));
+                /* A wrong token is a failed log-on of its address, and a penalised
+                ** address is refused by the page as by the lines. */
+                if (page)
+                    page->set_callers({[&host](const asio::ip::address& a) {
+                                           return !host.penalties().may_call(a, penalty_box::clock::now());
+                                       },
+                                       [&host](const asio::ip::address& a) { host.post_failed_logon(a); }});
+                const page_stopper stops_before_the_host{page.get()};
                 host.run();
             }};
 }

@@ -4,7 +4,9 @@ headless Chromium and by plain HTTP: each caller on his line, a user-ID
 with markup shown as text, a warning on the page within seconds of the
 transcript's, the JSON agreeing with `who`, no password in anything the
 page server sends; a page off loopback without a token file refused at
-start, and 401 without the token."""
+start, 401 without the token, and wrong tokens penalising their address on
+the page and on the lines."""
+import http.client
 import json
 import os
 import subprocess
@@ -15,7 +17,7 @@ import urllib.error
 import urllib.request
 
 from headless_page import HeadlessPage
-from live_board import MODULES, WGSERVER, Board, event_is, listen_table
+from live_board import MODULES, WGSERVER, Board, event_is, listen_table, read_until
 
 # Guarded lines 1..3 with a reserve of 1: two busy guarded lines start a
 # search. A poll every 20 board seconds and a minute's warning, on a clock
@@ -55,6 +57,24 @@ def fetch(url, headers=None, wait=10):
             return r.status, r.read()
     except urllib.error.HTTPError as e:
         return e.code, e.read()
+
+
+def refused(url, headers):
+    """Whether the page closes the connection without an answer."""
+    try:
+        fetch(url, headers)
+    except (ConnectionError, http.client.RemoteDisconnected, urllib.error.URLError):
+        return True
+    return False
+
+
+def with_token_file(folder, token, board=GUARDED):
+    """The board with its page behind a token, kept in `folder`."""
+    token_file = os.path.join(folder, "page.token")
+    with open(token_file, "w") as f:
+        f.write(token + "\n")
+    return board.replace('address = "127.0.0.1:0"\n', 'address = "127.0.0.1:0"\ntoken_file = %s\n'
+                         % json.dumps(token_file), 1)
 
 
 def event_stream_bytes(url, seconds):
@@ -162,11 +182,7 @@ class LiveStatusPage(unittest.TestCase):
         token = "tok-" + "7f3a9c21e8b54d06" * 2
         with tempfile.TemporaryDirectory() as folder:
             # The board's own folder holds the token file; Board writes the board into a folder of its own.
-            token_file = os.path.join(folder, "page.token")
-            with open(token_file, "w") as f:
-                f.write(token + "\n")
-            board = GUARDED.replace('address = "127.0.0.1:0"\n', 'address = "127.0.0.1:0"\ntoken_file = %s\n'
-                                    % json.dumps(token_file), 1)
+            board = with_token_file(folder, token)
             with Board({"STAFF": ("EXEMPT", "staff-secret-1")}, board) as b, HeadlessPage() as page:
                 port = page_port(b)
                 for path in ("/", "/status.json", "/events"):
@@ -184,6 +200,25 @@ class LiveStatusPage(unittest.TestCase):
                 self.assertIsNotNone(page.until("document.getElementById('link').textContent === 'live'", 5))
                 self.assertEqual(page.console_errors, [])
                 staff.close(force=True)
+
+    def test_wrong_tokens_penalise_the_address_on_the_page_and_on_the_lines(self):
+        token = "tok-" + "0c4e8a2f6b1d9357" * 2
+        with tempfile.TemporaryDirectory() as folder:
+            board = with_token_file(folder, token) + "\n[limits]\npenalty_failures = 3\nexempt_addresses = []\n"
+            with Board({"STAFF": ("EXEMPT", "staff-secret-1")}, board) as b:
+                url = "http://127.0.0.1:%d/status.json" % page_port(b)
+                good = {"Authorization": "Bearer " + token}
+                self.assertEqual(fetch(url, good)[0], 200)
+                for wrong in ({}, {"Authorization": "Bearer nope"}, {"Authorization": "Bearer " + token + "x"}):
+                    self.assertEqual(fetch(url, wrong)[0], 401)
+                audit = b.expect(lambda e: e["event"] == "audit" and e["title"] == "wgserver penalised an address")
+                self.assertTrue(audit["detail"].startswith("127.0.0.1: 3 failed log-ons"), audit)
+                # Refused from then on, the right token too, on the page and on every line.
+                self.assertTrue(refused(url, good))
+                call = b.raw()
+                self.assertIn(b"Too many failed log-ons from your address.", read_until(call, b"later."))
+                call.close()
+                self.assertEqual(len(b.seen("audit", title="wgserver penalised an address")), 1)
 
 
 if __name__ == "__main__":

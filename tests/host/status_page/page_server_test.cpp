@@ -9,9 +9,6 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-
 #include <mutex>
 
 #include "raw_http_client.h"
@@ -301,13 +298,10 @@ TEST_F(PageServer, FailedTokensAreReportedWithTheAddressAndARefusedAddressIsNotA
     std::vector<std::string> failed;
     std::atomic<bool> refuse_all{false};
     page_callers callers;
-    callers.refused = [&](const sockaddr&) { return refuse_all.load(); };
-    callers.failed_token = [&](const sockaddr& a) {
-        char text[INET_ADDRSTRLEN] = "?";
-        if (a.sa_family == AF_INET)
-            inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(a).sin_addr, text, sizeof text);
+    callers.refused = [&](const asio::ip::address&) { return refuse_all.load(); };
+    callers.failed_token = [&](const asio::ip::address& a) {
         std::lock_guard lock(mutex);
-        failed.emplace_back(text);
+        failed.push_back(a.to_string());
     };
     serve(loopback(token), {}, callers);
 
