@@ -250,7 +250,7 @@ void page_server::start() {
         daemon_ = MHD_start_daemon(
             MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_SUSPEND_RESUME | (at.ss_family == AF_INET6 ? MHD_USE_IPv6 : 0),
             settings_.port, &callbacks::accept_policy, this, &callbacks::answer, this,
-            MHD_OPTION_SOCK_ADDR, &at,
+            MHD_OPTION_SOCK_ADDR, reinterpret_cast<const sockaddr*>(&at),
             MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(limits_.connections),
             MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<unsigned>(limits_.per_address),
             MHD_OPTION_CONNECTION_TIMEOUT, whole_seconds(limits_.io_timeout),
