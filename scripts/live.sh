@@ -24,7 +24,8 @@ account SYSOP EXEMPT,WATCHER
 account DEMO DEMO
 port=$(sed -n 's/^address = "127.0.0.1:\([0-9]*\)".*/\1/p' "$board" | head -1)
 page=$(sed -n '/^\[http\]/,/^\[/ s/^address = "\([^"]*\)".*/\1/p' "$board" | head -1)
-cat <<TEXT
+banner() {
+    cat <<TEXT
 
 Call it from another terminal:   telnet 127.0.0.1 $port
 Log on as DEMO: within a few seconds you hear the bell, are warned, then
@@ -35,4 +36,24 @@ Watch every line on the status page:   http://$page/
 
 The transcript follows; Ctrl-C stops the board. Data: $data
 TEXT
-exec "$wgserver" serve "$board" --data "$data" --modules "$build/modules"
+}
+
+# The banner once the board listens, so that a board that cannot start says
+# why with nothing after it. Ctrl-C is for the board; this reader ends with
+# its transcript.
+"$wgserver" serve "$board" --data "$data" --modules "$build/modules" | {
+    trap '' INT
+    listening= held=()
+    while IFS= read -r line; do
+        if [ "$listening" ]; then
+            printf '%s\n' "$line"
+            continue
+        fi
+        held+=("$line")
+        if [[ $line == *"  listen "* ]]; then
+            listening=1
+            banner
+            printf '%s\n' "${held[@]}"
+        fi
+    done
+}

@@ -1,6 +1,7 @@
 #include "run/scenario_runner.h"
 
 #include <algorithm>
+#include <ranges>
 #include <filesystem>
 #include <system_error>
 
@@ -10,7 +11,7 @@
 #include "run/recorded_calls.h"
 #include "run/scenario.h"
 #include "common/transcript.h"
-#include "runtime/new_files_guard.h"
+#include "runtime/as_found_guard.h"
 
 namespace wgs {
 
@@ -115,25 +116,39 @@ void run_scenario(const std::filesystem::path& file, const run_options& options,
     setup.option_overrides.insert(setup.option_overrides.end(), options.what_if.begin(), options.what_if.end());
     setup.modules_dir = absolute_dir(options.modules_dir);
     check_modules(sc, setup.modules_dir);
-    /* A run that cannot start leaves no data folder that it made. */
-    std::error_code ec;
-    new_files_guard made({std::filesystem::absolute(options.data_dir, ec)});
+    /* A run that cannot start, up to its last load, leaves the data folder
+    ** as it found it. */
+    as_found_guard as_found(absolute_dir(options.data_dir));
     setup.data_dir = make_data_folder(options.data_dir);
 
     const auto line_of = options.json ? json_line : human_line;
+    const auto first_of_run = std::find_if(sc.steps.begin(), sc.steps.end(),
+                                           [](const scenario_step& s) { return s.kind != step_kind::load; });
     try {
-        host_start(setup, [&](const event& e) {
-            std::fputs(line_of(e).c_str(), out);
-            std::fputc('\n', out);
-            std::fflush(out);
-        });
-    } catch (const bad_input& e) {
-        throw bad_input(fmt::format("{}: {}", sc.label, e.what()));
+        try {
+            host_start(setup, [&](const event& e) {
+                std::fputs(line_of(e).c_str(), out);
+                std::fputc('\n', out);
+                std::fflush(out);
+            });
+        } catch (const bad_input& e) {
+            throw bad_input(fmt::format("{}: {}", sc.label, e.what()));
+        }
+        for (auto step = sc.steps.begin(); step != first_of_run; ++step) {
+            try {
+                perform(*step);
+            } catch (const bad_input& e) {
+                throw bad_input(at_line(sc, *step, e.what()));
+            }
+        }
+    } catch (...) {
+        host_abandon();
+        throw;
     }
-    made.keep();
+    as_found.keep();
     const bool what_if = !options.what_if.empty();
     recorded_calls calls;
-    for (const auto& step : sc.steps) {
+    for (const auto& step : std::ranges::subrange(first_of_run, sc.steps.end())) {
         if (const auto why = what_if ? calls.why_skipped(step) : std::nullopt) {
             report_skipped(step, *why);
             calls.note(step, false);

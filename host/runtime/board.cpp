@@ -110,6 +110,8 @@ void host_start(const board_setup& setup, event_sink sink) {
 
 bool host_is_shut_down() { return state().shut_down; }
 
+void host_abandon() { start_afresh(state()); }
+
 void write_out_files() {
     runtime& r = state();
     for (const auto& f : r.data_files)

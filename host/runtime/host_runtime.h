@@ -184,6 +184,9 @@ clock_seconds host_clock();
 void host_daily();
 void host_shutdown();
 bool host_is_shut_down();
+/* A start refused after host_start: what the runtime holds open is closed
+** and the board forgotten, with no module called. */
+void host_abandon();
 
 /* The module-facing services a module called, by name, in order, while
 ** tracing is on. For tests that check a module's order of calls. */

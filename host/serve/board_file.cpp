@@ -28,14 +28,16 @@ private:
     std::pair<std::string, uint16_t> address(const toml::node& n, std::string_view example) const;
     /* A file named relative to the board file's folder. */
     std::filesystem::path file_name(const toml::node& n, std::string_view key) const;
+    /* "board.toml:12": the file and the line of a key, for a fault found later. */
+    std::string where(const toml::node& n) const { return fmt::format("{}:{}", label(), n.source().begin.line); }
 
     std::filesystem::path folder_;
 };
 
 std::pair<std::string, uint16_t> board_reader::address(const toml::node& n, std::string_view example) const {
-    const auto where = host_and_port_of(text(n, "address"));
-    if (!where) expected(n, "address", fmt::format("host:port with an IP address, such as {}", example));
-    return *where;
+    const auto at = host_and_port_of(text(n, "address"));
+    if (!at) expected(n, "address", fmt::format("host:port with an IP address, such as {}", example));
+    return *at;
 }
 
 std::filesystem::path board_reader::file_name(const toml::node& n, std::string_view key) const {
@@ -49,8 +51,9 @@ listen_group board_reader::listen(const toml::node& n, const std::set<uint16_t>&
     const auto* t = n.as_table();
     if (!t) expected(n, "listen", "a [[listen]] table");
     only_keys(*t, "listen", {"address", "channels"});
-    const auto [host, port] = address(required(*t, "listen", "address"), "\"127.0.0.1:2323\" or \"[::1]:0\"");
-    listen_group g{host, port, channels(required(*t, "listen", "channels"), "channels", 0)};
+    const toml::node& a = required(*t, "listen", "address");
+    const auto [host, port] = address(a, "\"127.0.0.1:2323\" or \"[::1]:0\"");
+    listen_group g{host, port, channels(required(*t, "listen", "channels"), "channels", 0), where(a)};
     for (uint16_t c : g.channels) {
         if (!board.contains(c)) fail(n, fmt::format("listen: channel {} is not one of the board's channels", c));
         if (!answered.insert(c).second) fail(n, fmt::format("listen: channel {} is answered by two groups", c));
@@ -98,7 +101,7 @@ http_page board_reader::http(const toml::node& n) const {
     only_keys(*t, "http", {"address", "token_file"});
     const toml::node& a = required(*t, "http", "address");
     const auto [host, port] = address(a, "\"127.0.0.1:8080\" or \"[::1]:0\"");
-    http_page page{host, port, std::nullopt};
+    http_page page{host, port, std::nullopt, where(a)};
     if (const toml::node* f = t->get("token_file"))
         page.token_file = file_name(*f, "token_file");
     else if (!asio::ip::make_address(page.host).is_loopback())

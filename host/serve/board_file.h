@@ -22,6 +22,7 @@ struct listen_group {
     std::string host;                 /* an IP address, as written */
     uint16_t port;                    /* 0: any free one */
     std::vector<uint16_t> channels;   /* answered lowest free number first */
+    std::string where;                /* "board.toml:12", its address's line */
 };
 
 /* Wall-clock limits that keep one caller from holding up the others. */
@@ -46,6 +47,7 @@ struct http_page {
     std::string host;                 /* an IP address, as written */
     uint16_t port;                    /* 0: any free one */
     std::optional<std::filesystem::path> token_file;
+    std::string where;                /* "board.toml:20", its address's line */
 };
 
 struct board_config {

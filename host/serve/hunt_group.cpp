@@ -24,14 +24,14 @@ hunt_group::hunt_group(live_host& host, const listen_group& group)
     if (!ec) acceptor_.bind(at, ec);
     const auto bound = ec ? at : acceptor_.local_endpoint(ec);
     const std::string shown = endpoint_text(bound);
-    if (ec) throw bad_input(fmt::format("listen {}: cannot listen there: {}", shown, ec.message()));
+    if (ec) throw bad_input(fmt::format("{}: listen {}: cannot listen there: {}", group.where, shown, ec.message()));
     address_ = shown;
 }
 
 void hunt_group::start() {
     asio::error_code ec;
     acceptor_.listen(asio::socket_base::max_listen_connections, ec);
-    if (ec) throw bad_input(fmt::format("listen {}: cannot listen there: {}", address_, ec.message()));
+    if (ec) throw bad_input(fmt::format("{}: listen {}: cannot listen there: {}", group_.where, address_, ec.message()));
     accept_next();
 }
 

@@ -9,7 +9,6 @@
 #include "common/civil_clock.h"
 #include "common/transcript.h"
 #include "common/visible_text.h"
-#include "runtime/new_files_guard.h"
 #include "serve/accounts/account_store.h"
 #include "serve/accounts/password_checker.h"
 #include "serve/hunt_group.h"
@@ -83,8 +82,6 @@ live_host::live_host(board_config board, const serve_options& options, std::FILE
     setup_.option_overrides = board_.option_overrides;
     setup_.daily_at = board_.daily_at;
     check_modules(board_.modules, setup_.modules_dir, board_.label);
-    /* A board that cannot start leaves no data folder that it made. */
-    new_files_guard made({setup_.data_dir});
     store_ = std::make_unique<account_store>(setup_.data_dir);
     setup_.accounts = store_->accounts();
     checker_ = std::make_unique<password_checker>(
@@ -99,7 +96,6 @@ live_host::live_host(board_config board, const serve_options& options, std::FILE
     for (const auto& g : board_.listens) groups_.push_back(std::make_unique<hunt_group>(*this, g));
 
     host_start(setup_, [this](const event& e) { transcribe(e); });
-    made.keep();
     observers_.started({setup_, board_.modules});
     for (const auto& name : board_.modules) host_load(name);
 }

@@ -1,5 +1,10 @@
 #include "status_page/status_page_plugin.h"
 
+#include <cerrno>
+#include <cstring>
+
+#include <fmt/format.h>
+
 #include "runtime/option_file.h"
 
 namespace wgs::status {
@@ -16,8 +21,8 @@ constexpr const char* bumped_user_file = "quellans.dat";
 
 }  // namespace
 
-status_page_plugin::status_page_plugin(page_settings settings, page_limits limits)
-    : server_(publisher_, std::move(settings), limits) {}
+status_page_plugin::status_page_plugin(page_settings settings, page_limits limits, std::string where)
+    : server_(publisher_, std::move(settings), limits), where_(std::move(where)) {}
 
 status_page_plugin::~status_page_plugin() {
     server_.stop();
@@ -38,7 +43,15 @@ std::string status_page_plugin::address() const {
 void status_page_plugin::started(const board_start& start) {
     setup_ = start.setup;
     tracker_ = std::make_unique<status_tracker>(start.setup.data_dir / bumped_user_file);
-    server_.start();
+    errno = 0;
+    try {
+        server_.start();
+    } catch (const bad_input& e) {
+        /* The system's reason, as the failed bind left it. */
+        const int why = errno;
+        const std::string at = where_.empty() ? std::string(e.what()) : fmt::format("{}: {}", where_, e.what());
+        throw bad_input(why ? fmt::format("{}: {}", at, std::strerror(why)) : at);
+    }
     wgs::event e;
     e.type = event_type::http;
     e.address = server_.address();

@@ -21,7 +21,8 @@ namespace wgs::status {
 
 class status_page_plugin : public serve_observer {
 public:
-    explicit status_page_plugin(page_settings settings, page_limits limits = {});
+    /* `where` names the board file's line that asked for the page. */
+    explicit status_page_plugin(page_settings settings, page_limits limits = {}, std::string where = {});
     ~status_page_plugin() override;
 
     /* Before the board starts: the host's penalties, which must outlive
@@ -46,6 +47,7 @@ private:
 
     snapshot_publisher publisher_;
     page_server server_;
+    std::string where_;
     std::optional<board_setup> setup_;
     std::unique_ptr<status_tracker> tracker_;
     bool news_ = true;                 /* more than the clock moved since the last snapshot */

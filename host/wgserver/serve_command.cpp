@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "runtime/as_found_guard.h"
 #include "serve/board_file.h"
 #include "serve/evening_recorder.h"
 #include "serve/live_host.h"
@@ -22,7 +23,7 @@ std::unique_ptr<status::status_page_plugin> status_page_of(const board_config& b
     status::page_settings page{board.http->host, board.http->port, std::nullopt};
     if (board.http->token_file)
         page.token = status::read_token_file(*board.http->token_file);
-    return std::make_unique<status::status_page_plugin>(std::move(page));
+    return std::make_unique<status::status_page_plugin>(std::move(page), status::page_limits{}, board.http->where);
 }
 
 /* The page's server asks the host until it stops, so it stops before the
@@ -54,22 +55,35 @@ command add_serve_command(CLI::App& app) {
     serve->add_option("--record", given->record, "write the evening to this file as a scenario that run replays");
     return {serve, [given] {
                 board_config board = read_board_file(given->board_file);
+                /* A board that cannot start leaves its data folder, and the
+                ** recording, as it found them. */
+                as_found_guard as_found(std::filesystem::absolute(given->options.data_dir));
+                std::optional<as_found_guard> recording;
+                if (given->record) recording.emplace(std::filesystem::absolute(*given->record));
                 const auto page = status_page_of(board);   /* a bad token file stops it before anything is written */
                 std::unique_ptr<evening_recorder> recorder;
-                if (given->record) recorder = std::make_unique<evening_recorder>(*given->record);
-                serve_observers plug_ins;
-                if (recorder) plug_ins.add(*recorder);
-                if (page) plug_ins.add(*page);
-                live_host host(std::move(board), given->options, stdout, std::move(plug_ins));
+                std::unique_ptr<live_host> host;
+                try {
+                    if (given->record) recorder = std::make_unique<evening_recorder>(*given->record);
+                    serve_observers plug_ins;
+                    if (recorder) plug_ins.add(*recorder);
+                    if (page) plug_ins.add(*page);
+                    host = std::make_unique<live_host>(std::move(board), given->options, stdout, std::move(plug_ins));
+                } catch (...) {
+                    host_abandon();
+                    throw;
+                }
+                as_found.keep();
+                if (recording) recording->keep();
                 /* A wrong token is a failed log-on of its address, and a penalised
                 ** address is refused by the page as by the lines. */
                 if (page)
-                    page->set_callers({[&host](const asio::ip::address& a) {
+                    page->set_callers({[&host = *host](const asio::ip::address& a) {
                                            return !host.penalties().may_call(a, penalty_box::clock::now());
                                        },
-                                       [&host](const asio::ip::address& a) { host.post_failed_logon(a); }});
+                                       [&host = *host](const asio::ip::address& a) { host.post_failed_logon(a); }});
                 const page_stopper stops_before_the_host{page.get()};
-                host.run();
+                host->run();
             }};
 }
 
