@@ -125,12 +125,28 @@ TEST(Bump, TellsRecordsHangsUpAndAnnouncesTheVictim) {
     EXPECT_STREQ(state.pending_victim, "");
 }
 
-TEST(Bump, WritesNoAuditEntriesWhenTheyAreOff) {
-    module_board board(evening_plan({{21, "false"}, {22, "false"}}));
-    board.logon("Dora", 1);
-    board.wait(50);
-    EXPECT_EQ(board.audit_titles(), std::vector<std::string>{"Orvimax Quellan 1.0D"});
-    EXPECT_EQ(board.events_of(event_type::hangup).size(), 1u);
+/* Option 21 rules the warning's entry and option 22 the bump's, each alone. */
+TEST(Bump, EachAuditEntryFollowsItsOwnOption) {
+    struct audit_case {
+        const char* on_warning;
+        const char* on_bump;
+        std::vector<std::string> titles;
+    };
+    const std::string started = "Orvimax Quellan 1.0D";
+    const audit_case cases[] = {
+        {"false", "false", {started}},
+        {"true", "false", {started, "Quellan warned a user"}},
+        {"false", "true", {started, "Quellan bumped a user"}},
+        {"true", "true", {started, "Quellan warned a user", "Quellan bumped a user"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("21 = ") + c.on_warning + ", 22 = " + c.on_bump);
+        module_board board(evening_plan({{21, c.on_warning}, {22, c.on_bump}}));
+        board.logon("Dora", 1);
+        board.wait(50);
+        EXPECT_EQ(board.audit_titles(), c.titles);
+        EXPECT_EQ(board.events_of(event_type::hangup).size(), 1u) << "bumped whatever is audited";
+    }
 }
 
 struct until_case {
