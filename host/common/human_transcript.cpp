@@ -11,7 +11,7 @@ namespace {
 std::string matter_of(const event& e) {
     switch (e.type) {
     case event_type::load: return fmt::format("{}: {}", visible(e.module), visible(e.name));
-    case event_type::refused: return fmt::format("by {}", e.by);
+    case event_type::refused: return e.why.empty() ? fmt::format("by {}", e.by) : fmt::format("by {}: {}", e.by, e.why);
     case event_type::audit: return fmt::format("{}: {}", visible(e.title), visible(e.detail));
     case event_type::output: {
         std::string shown = visible(e.text);

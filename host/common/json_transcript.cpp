@@ -46,8 +46,10 @@ std::string json_line(const event& e) {
         j["why"] = e.why;
     if (e.type == event_type::badlogon)
         j["address"] = e.address;
-    if (e.type == event_type::refused)
+    if (e.type == event_type::refused) {
         j["by"] = e.by;
+        if (!e.why.empty()) j["why"] = e.why;
+    }
     if (e.type == event_type::output) {
         j["text"] = e.text;
         auto& messages = j["messages"] = nlohmann::ordered_json::array();

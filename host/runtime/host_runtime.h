@@ -62,6 +62,7 @@ struct event {
     std::string address;             /* listen, http: bound host:port; connect: the caller's; busy: the listener's */
     std::vector<int> channels;       /* listen: the channel numbers it answers on */
     std::string why;                 /* lost: "closed", or the host's reason for dropping the caller;
+                                        refused by the host: why it refused him;
                                         skipped: why the command could not be carried out */
     std::string command;             /* skipped: the scenario's command, as written */
     int line = 0;                    /* skipped: its line */

@@ -18,9 +18,10 @@ event channel_event(event_type type, int16_t index, const std::string& user) {
     return e;
 }
 
-void refuse(int16_t index, const std::string& user, const char* by) {
+void refuse(int16_t index, const std::string& user, const char* by, std::string why = {}) {
     event e = channel_event(event_type::refused, index, user);
     e.by = by;
+    e.why = std::move(why);
     emit(std::move(e));
 }
 
@@ -111,7 +112,7 @@ void host_logon(account_entry& account, uint16_t channel_number) {
 
     if (account.line >= 0) {
         free_channel(index);
-        refuse(index, user_id, "host");
+        refuse(index, user_id, "host", fmt::format("already on-line at channel {}", r.numbers[account.line]));
         return;
     }
 

@@ -21,6 +21,7 @@ inline constexpr std::string_view host_full = "The host cannot take another call
 inline constexpr std::string_view too_slow = "\nYou did not log on in time. Goodbye.\n";
 inline constexpr std::string_view idle = "\nYou have been idle too long. Goodbye.\n";
 inline constexpr std::string_view going_down = "\nThe board is going down now. Goodbye.\n";
+inline constexpr std::string_view already_on = "\nThat user-ID is already on-line on another line. Goodbye.\n";
 inline constexpr std::string_view prompt = "> ";
 inline constexpr std::string_view goodbye = "Goodbye.\n";
 inline constexpr std::string_view help =

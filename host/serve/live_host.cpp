@@ -11,6 +11,7 @@
 #include "common/visible_text.h"
 #include "serve/accounts/account_store.h"
 #include "serve/accounts/password_checker.h"
+#include "serve/host_texts.h"
 #include "serve/hunt_group.h"
 #include "serve/prompt_answers.h"
 #include "serve/session.h"
@@ -116,6 +117,7 @@ void live_host::transcribe(const event& e) {
     case event_type::hangup:
     case event_type::refused: {
         session* s = held->second;
+        if (e.type == event_type::refused && e.by == "host") s->deliver(texts::already_on);
         holders_.erase(held);
         s->line_freed();
         break;

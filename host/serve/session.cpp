@@ -1,5 +1,8 @@
 #include "serve/session.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include <asio/post.hpp>
 #include <asio/write.hpp>
 #include <sodium.h>
@@ -182,11 +185,14 @@ void session::on_checked(check_answer answer) {
     if (!host_.log_on(channel_, user_id_)) return;   /* refused: the runtime freed the line */
     arm_idle();
     send(texts::prompt);
+    at_prompt_ = true;
 }
 
 void session::on_command(std::string_view line) {
+    at_prompt_ = false;
     const size_t start = line.find_first_not_of(' ');
-    const std::string_view word = start == std::string_view::npos ? "" : line.substr(start, line.find(' ', start) - start);
+    std::string word(start == std::string_view::npos ? "" : line.substr(start, line.find(' ', start) - start));
+    std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     if (word.empty()) {
     } else if (word == "who") {
         send(host_.who());
@@ -204,7 +210,9 @@ void session::on_command(std::string_view line) {
     } else {
         send(texts::unknown_command);
     }
-    if (phase_ == phase::online) send(texts::prompt);
+    if (phase_ != phase::online) return;
+    send(texts::prompt);
+    at_prompt_ = true;
 }
 
 void session::drop(const char* why, std::string_view notice) {
@@ -233,7 +241,26 @@ void session::arm_idle() {
     });
 }
 
-void session::deliver(std::string_view module_text) { send(module_text); }
+/* A text that comes while he sits at the prompt goes on a line of its
+** own, and the prompt comes back after it once the runtime's call is over
+** (a call may send him several). */
+void session::deliver(std::string_view module_text) {
+    if (at_prompt_ && !prompt_due_) {
+        prompt_due_ = true;
+        send("\n");
+        asio::post(host_.io(), [weak = weak_from_this()] {
+            if (auto self = weak.lock()) self->prompt_again();
+        });
+    }
+    send(module_text);
+}
+
+void session::prompt_again() {
+    prompt_due_ = false;
+    if (phase_ != phase::online || !at_prompt_) return;
+    send(texts::prompt);
+    send(telnet_.typed());
+}
 
 void session::line_freed() {
     if (phase_ == phase::checking) host_.withdraw_check(check_ticket_);

@@ -61,6 +61,9 @@ private:
     ** and counts as a failed log-on. */
     void abandon_check();
     void on_command(std::string_view line);
+    /* Shows the prompt again, with what he has typed, after a text that
+    ** came while he sat at it. */
+    void prompt_again();
     /* The host drops the caller: the line is lost for `why`. */
     void drop(const char* why, std::string_view notice);
     void send(std::string_view text);
@@ -82,6 +85,8 @@ private:
     bool holds_line_ = false;
     bool counted_logging_on_ = false;
     bool closing_armed_ = false;
+    bool at_prompt_ = false;          /* the prompt is the last thing he was sent */
+    bool prompt_due_ = false;
     uint16_t channel_ = 0;
     std::string user_id_;
     int failures_ = 0;

@@ -43,6 +43,9 @@ public:
     /* The next line may be up to `longest` bytes (a password), and then
     ** lines are as long as before. */
     void longest_next_line(size_t longest);
+    /* What the caller has typed of the line he is on (a client that sends
+    ** each key as it is typed). */
+    std::string_view typed() const { return line_; }
     /* "\n" goes out as CR LF, IAC doubled, every other byte as it stands. */
     void send_text(std::string_view text);
     /* The host echoes (it does not): the client stops echoing, for a password. */

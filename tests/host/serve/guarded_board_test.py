@@ -41,6 +41,12 @@ def bump_and_refused_call_back(b):
     demo.expect(b"It is now 06/14/24 ")
     demo.expect(pexpect.EOF)
     staff.expect(b"Quellan has disconnected DEMO1 to free a line.\r\n")
+    # he sat at the prompt: the notice has a line of its own, then the prompt comes back
+    assert staff.before == b"\r\n", staff.before
+    staff.expect_exact(b"> ")
+    assert staff.before == b"", staff.before
+    staff.sendline("WHO")
+    staff.expect(rb"Line +1  STAFF +on since 06/14/24 [\d:]+\r\n> ")
     b.expect(event_is("hangup", user="DEMO1", channel=2))
     warned = b.seen("output", user="DEMO1")[0]
     assert warned["text"].startswith("\x07") and warned["messages"][0]["n"] == 35, warned

@@ -91,6 +91,21 @@ def password_typed_without_echo(b):
     return t
 
 
+def a_second_log_on_is_told_why(b, on_line):
+    """The same user-ID on a second line: he is told, the line closes, the
+    transcript says why, and the first call goes on."""
+    t = b.call()
+    t.sendline("ANNA")
+    t.expect(b"Password: ")
+    t.sendline(SECRET)
+    t.expect(b"That user-ID is already on-line on another line. Goodbye.\r\n")
+    t.expect(pexpect.EOF)
+    refused = b.expect(lambda e: e["event"] == "refused")
+    assert (refused["user"], refused["by"], refused["why"]) == ("ANNA", "host", "already on-line at channel 1"), refused
+    on_line.sendline("time")
+    on_line.expect(rb"06/14/24 \d\d:\d\d:\d\d\r\n> ")
+
+
 def unreadable_store_turns_the_caller_away(b, on_line):
     with open(os.path.join(b.data, "board-accounts.sqlite"), "r+b") as f:
         f.write(b"not a database any more" * 8)
@@ -168,6 +183,7 @@ def main():
         on_line = password_typed_without_echo(b)
         long_passwords(b)
         no_password_in_memory(b, [SECRET, WRONG] + list(LONG.values()))
+        a_second_log_on_is_told_why(b, on_line)
         unreadable_store_turns_the_caller_away(b, on_line)
         waiting = b.call()
 

@@ -74,6 +74,10 @@ TEST_F(WgserverRun, RefusedLogOnsGetTheirTextFirstAndNoHangupOrDeparture) {
         "01/15/24 18:00:00 audit FIXTURE SHUTDOWN | slot 9",
     };
     EXPECT_EQ(transcript("refusals.scn"), expected);
+    const auto events = run("refusals.scn").events();
+    const auto by_host = std::find_if(events.begin(), events.end(), [](const auto& e) { return e.value("by", "") == "host"; });
+    ASSERT_NE(by_host, events.end());
+    EXPECT_EQ(by_host->at("why"), "already on-line at channel 1");
     /* no departure routine ran: it would have recorded the leaver */
     const auto listing = run_wgserver({"dat", (data_ / "fixture.dat").string()});
     EXPECT_EQ(listing.status, 0) << listing.err;
@@ -175,6 +179,7 @@ TEST_F(WgserverRun, EveryEventCarriesExactlyItsOwnFields) {
             ASSERT_TRUE(fields.contains(type)) << e;
             std::set<std::string> keys{"date", "time", "event"};
             keys.insert(fields.at(type).begin(), fields.at(type).end());
+            if (type == "refused" && e.at("by") == "host") keys.insert("why");   /* the host says why */
             std::set<std::string> got;
             for (const auto& [key, value] : e.items())
                 got.insert(key);
