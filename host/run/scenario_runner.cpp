@@ -122,14 +122,18 @@ void run_scenario(const std::filesystem::path& file, const run_options& options,
     setup.data_dir = make_data_folder(options.data_dir);
 
     const auto line_of = options.json ? json_line : human_line;
+    /* Nobody reads the transcript any more: the run ends as at the end of
+    ** the file, the host shut down and its files closed. */
+    bool out_closed = false;
     const auto first_of_run = std::find_if(sc.steps.begin(), sc.steps.end(),
                                            [](const scenario_step& s) { return s.kind != step_kind::load; });
     try {
         try {
             host_start(setup, [&](const event& e) {
+                if (out_closed) return;
                 std::fputs(line_of(e).c_str(), out);
                 std::fputc('\n', out);
-                std::fflush(out);
+                out_closed = std::fflush(out) != 0 || std::ferror(out);
             });
         } catch (const bad_input& e) {
             throw bad_input(fmt::format("{}: {}", sc.label, e.what()));
@@ -149,6 +153,7 @@ void run_scenario(const std::filesystem::path& file, const run_options& options,
     const bool what_if = !options.what_if.empty();
     recorded_calls calls;
     for (const auto& step : std::ranges::subrange(first_of_run, sc.steps.end())) {
+        if (out_closed) break;
         if (const auto why = what_if ? calls.why_skipped(step) : std::nullopt) {
             report_skipped(step, *why);
             calls.note(step, false);

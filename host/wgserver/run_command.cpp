@@ -2,6 +2,7 @@
 ** `wgserver run SCENARIO`: a scenario's transcript.
 */
 #include <charconv>
+#include <csignal>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,6 +50,8 @@ command add_run_command(CLI::App& app) {
                     "N=VALUE: what if option N had been VALUE (applied after the scenario's own; repeatable)");
     return {run, [given] {
                 for (const auto& word : given->what_if) given->options.what_if.push_back(what_if_option(word));
+                /* A reader that goes away (| head) ends the run, not the process. */
+                std::signal(SIGPIPE, SIG_IGN);
                 run_scenario(given->scenario_file, given->options, stdout);
             }};
 }
