@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <array>
+
 #include <fmt/format.h>
 
 #include "report/report_views.h"
@@ -26,6 +29,23 @@ pages::table page_table(const report_table& t) {
     return table;
 }
 
+/* The day of each report and, where a day has more than one (a run that
+** ends on the day of a daily call makes one more), which it is in the
+** order they were written: "06/08/97 (2nd that day)". */
+std::vector<std::string> report_days(const std::vector<daily_report>& reports) {
+    std::vector<std::string> days;
+    for (size_t i = 0; i < reports.size(); ++i) {
+        const auto same_day = [&](const daily_report& d) { return d.to == reports[i].to; };
+        const auto before = std::count_if(reports.begin(), reports.begin() + ptrdiff_t(i), same_day);
+        const bool alone = std::count_if(reports.begin(), reports.end(), same_day) == 1;
+        constexpr std::array<const char*, 4> endings = {"th", "st", "nd", "rd"};
+        const auto n = before + 1;
+        const char* ending = n % 100 / 10 == 1 || n % 10 > 3 ? endings[0] : endings[size_t(n % 10)];
+        days.push_back(alone ? reports[i].to : fmt::format("{} ({}{} that day)", reports[i].to, n, ending));
+    }
+    return days;
+}
+
 /* Each table's grand total, report by report: how the counts grew. */
 pages::chart totals_chart(const std::vector<daily_report>& reports) {
     pages::chart c;
@@ -35,8 +55,8 @@ pages::chart totals_chart(const std::vector<daily_report>& reports) {
     std::array<pages::series, table_kind_count> lines;
     for (int k = 0; k < table_kind_count; k++) lines[size_t(k)].label = table_title(table_kind(k));
     std::array<bool, table_kind_count> present{};
+    c.x_labels = report_days(reports);
     for (const daily_report& d : reports) {
-        c.x_labels.push_back(d.to);
         std::array<double, table_kind_count> day{};
         for (const report_table& t : d.tables) {
             day[t.kind] = double(total_of(column_totals(t)));
@@ -89,8 +109,10 @@ pages::html_page report_page(const std::string& label, const std::vector<daily_r
     if (reports.size() > 1) page.add(totals_chart(reports));
     page.add(by_slot_chart(reports.back()));
     page.add(by_category_chart(reports.back()));
-    for (const daily_report& d : reports) {
-        page.heading(fmt::format("Report of {}-{}", d.from, d.to));
+    const auto days = report_days(reports);
+    for (size_t i = 0; i < reports.size(); ++i) {
+        const daily_report& d = reports[i];
+        page.heading(fmt::format("Report of {}-{}", d.from, days[i]));
         for (const report_table& t : d.tables) page.add(page_table(t));
     }
     return page;

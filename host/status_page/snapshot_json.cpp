@@ -61,7 +61,8 @@ std::string snapshot_json(const board_snapshot& s) {
          {{"logons", s.today.logons},
           {"warnings", s.today.warnings},
           {"bumps", s.today.bumps},
-          {"refusals", s.today.refusals}}},
+          {"refusals", s.today.refusals},
+          {"already_online", s.today.already_online}}},
         {"delayed", std::move(delayed)},
         {"recent", std::move(recent)},
     };

@@ -55,7 +55,7 @@ void status_tracker::note(const event& e) {
         delayed_stale_ = true;  /* an allowed log-on deletes his record */
         break;
     case event_type::refused:
-        ++today_.refusals;
+        ++(e.by == "host" ? today_.already_online : today_.refusals);
         break;
     case event_type::output:
         if (composed(e, warning_message)) {

@@ -55,6 +55,18 @@ TEST_F(ReportReader, TheTextAddsTheTotalsOfEachRowAndSlot) {
     EXPECT_NE(text.find("\nReport of 06/13/26-06/14/26\n\nBUMPS        06-12  "), std::string::npos) << text;
 }
 
+/* A run that ends on the day of a daily call writes a second report with
+** the same dates: the page names each by the order it was written. */
+TEST_F(ReportReader, ThePageTellsApartTwoReportsOfOneDay) {
+    const auto reports = report::read_activity_report(file_with(
+        block("06/06/97-06/07/97", "LOGONS") + block("06/07/97-06/08/97", "LOGONS") + block("06/07/97-06/08/97", "LOGONS")));
+    const std::string page = report::report_page("r", reports).document();
+    for (const char* shown : {"Report of 06/06/97-06/07/97<", "Report of 06/07/97-06/08/97 (1st that day)<",
+                              "Report of 06/07/97-06/08/97 (2nd that day)<", "\"06/07/97\"",
+                              "\"06/08/97 (1st that day)\"", "\"06/08/97 (2nd that day)\""})
+        EXPECT_NE(page.find(shown), std::string::npos) << shown;
+}
+
 /* Each fault is one line naming the file, the line and what was found. */
 TEST_F(ReportReader, EachFaultNamesTheLine) {
     const std::string good = block("06/13/26-06/14/26", "LOGONS");

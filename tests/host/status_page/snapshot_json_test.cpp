@@ -21,7 +21,7 @@ board_snapshot board_with_user(const std::string& user) {
     s.lines.push_back({2, line_state::online, user, "DEMO", 754, true, true});
     s.lines.push_back({9, line_state::in_program, "BERT", "", 61, false, false});
     s.guard = guard_state{1, 8, 7, 2, true};
-    s.today = {5, 2, 1, 3};
+    s.today = {5, 2, 1, 3, 4};
     s.delayed.push_back({user, wgs::from_civil({2024, 6, 14, 20, 0, 0})});
     s.recent.push_back({s.now, "06/14/24 19:30:05  logon  2  " + user});
     return s;
@@ -42,7 +42,7 @@ TEST(SnapshotJson, CarriesEveryFieldTheTextsUnchanged) {
     EXPECT_EQ(j["lines"][2]["status"], "in a program");
     EXPECT_EQ(j["lines"][2]["guarded"], false);
     EXPECT_EQ(j["guard"], (json{{"first", 1}, {"last", 8}, {"threshold", 7}, {"busy", 2}, {"active", true}}));
-    EXPECT_EQ(j["today"], (json{{"logons", 5}, {"warnings", 2}, {"bumps", 1}, {"refusals", 3}}));
+    EXPECT_EQ(j["today"], (json{{"logons", 5}, {"warnings", 2}, {"bumps", 1}, {"refusals", 3}, {"already_online", 4}}));
     EXPECT_EQ(j["delayed"][0]["user"], hostile);
     EXPECT_EQ(j["delayed"][0]["until"]["time"], "20:00:00");
     EXPECT_EQ(j["recent"][0]["line"], "06/14/24 19:30:05  logon  2  " + hostile);

@@ -132,6 +132,20 @@ TEST_F(Tracker, AWarningEndsWhenTheCallerGoesAndCountsRollOverAtMidnight) {
     }
 }
 
+TEST_F(Tracker, CountsTheModulesRefusalsApartFromTheHosts) {
+    const std::pair<const char*, std::pair<unsigned, unsigned>> refusals[] = {
+        {"vector", {1, 0}}, {"host", {1, 1}}, {"vector", {2, 1}}};
+    for (const auto& [by, counts] : refusals) {
+        SCOPED_TRACE(by);
+        event e = at(evening, event_type::refused, 2, "ANNA");
+        e.by = by;
+        tracker.note(e);
+        const auto s = tracker.snapshot(evening, {});
+        EXPECT_EQ(s.today.refusals, counts.first);
+        EXPECT_EQ(s.today.already_online, counts.second);
+    }
+}
+
 TEST_F(Tracker, KeepsTheLastEventsWithTheirControlBytesShown) {
     for (int i = 0; i < 40; ++i) tracker.note(at(evening + i, event_type::logon, 1, fmt::format("U{}", i)));
     tracker.note(at(evening + 50, event_type::output, 1, "U39", {}));
