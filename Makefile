@@ -21,14 +21,9 @@ live: release
 # Warnings are errors here. The sanitizer build runs every test; two
 # optimised builds are made with the tests too, as some warnings show only
 # when optimising: g++ at -O3 and clang++ at -O2 (`make build-types` makes
-# every build type with both).
+# every build type with both). Ends with one line per stage and the time.
 test: setup
-	@cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DQUELLAN_SANITIZE=ON -DQUELLAN_WERROR=ON \
-		-DCMAKE_INSTALL_PREFIX=/usr >/dev/null
-	@cmake --build build/test -j $(JOBS)
-	@ctest --test-dir build/test --output-on-failure -j $(JOBS)
-	@JOBS=$(JOBS) ./scripts/build-types.sh g++:Release clang++:RelWithDebInfo
-	@FUZZ_SECONDS=5 ./scripts/fuzz.sh
+	@JOBS=$(JOBS) ./scripts/test.sh
 
 # Every build type with g++ and with clang++, tests on, warnings as errors.
 build-types: setup
