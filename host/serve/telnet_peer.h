@@ -45,7 +45,7 @@ public:
     void longest_next_line(size_t longest);
     /* What the caller has typed of the line he is on (a client that sends
     ** each key as it is typed). */
-    std::string_view typed() const { return line_; }
+    std::string_view typed() const { return {line_.data(), used_}; }
     /* "\n" goes out as CR LF, IAC doubled, every other byte as it stands. */
     void send_text(std::string_view text);
     /* The host echoes (it does not): the client stops echoing, for a password. */
