@@ -4,7 +4,6 @@ bytes, an option storm, a slow trickle, a silent caller, a caller who never
 reads, one idle on-line, and more calls than may log on at once. Each is
 dropped for its own reason; the normal caller's answers keep coming."""
 import random
-import socket
 import threading
 import time
 
@@ -22,20 +21,6 @@ output_bytes = 8192
 """ + listen_table('"1-12"')
 
 ACCOUNTS = {"ANNA": ("MEMBER", "anna-pw"), "SINK": ("MEMBER", "sink-pw"), "IDLER": ("MEMBER", "idler-pw")}
-
-
-def raw_log_on(b, uid, password, rcvbuf=None):
-    s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    if rcvbuf:
-        s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, rcvbuf)
-    s.settimeout(10)
-    s.connect(("127.0.0.1", b.port))
-    read_until(s, b"User-ID: ")
-    s.sendall(uid.encode() + b"\r\n")
-    read_until(s, b"Password: ")
-    s.sendall(password.encode() + b"\r\n")
-    read_until(s, b"> ")
-    return s
 
 
 class Prompt:
@@ -80,9 +65,9 @@ def main():
         stop = threading.Event()
         slow = threading.Thread(target=trickle, args=(b, stop))
         slow.start()
-        sink = raw_log_on(b, "SINK", "sink-pw", rcvbuf=2048)
+        sink = b.raw_log_on("SINK", "sink-pw", rcvbuf=2048)
         sink.setblocking(False)
-        idler = raw_log_on(b, "IDLER", "idler-pw")
+        idler = b.raw_log_on("IDLER", "idler-pw")
 
         # The non-reader asks without end and reads nothing.
         end = time.monotonic() + 20

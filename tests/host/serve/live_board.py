@@ -7,6 +7,7 @@ import collections
 import json
 import os
 import queue
+import resource
 import shutil
 import signal
 import socket
@@ -25,7 +26,7 @@ TELNET = shutil.which("telnet") or "/usr/bin/telnet"
 class Board:
     """`with Board(accounts, board_toml) as b:` serves until the block ends."""
 
-    def __init__(self, accounts, board, wait=30, serve_args=(), env=None, store=None):
+    def __init__(self, accounts, board, wait=30, serve_args=(), env=None, store=None, descriptors=None):
         self.accounts = accounts          # {uid: (keys, password or None)}
         self.board = board                # the board file, without [[listen]] tables
         self.wait = wait
@@ -34,6 +35,7 @@ class Board:
         self._new = queue.Queue()
         self.env = dict(os.environ, **(env or {}))
         self.store = store                # called with the store's path once the accounts are made
+        self.descriptor_limit = descriptors   # the host's RLIMIT_NOFILE, when not this process's
         self.dir = tempfile.mkdtemp(prefix="wgs-serve-")
         self.data = os.path.join(self.dir, "data")
 
@@ -54,7 +56,8 @@ class Board:
         self.server = subprocess.Popen(
             [WGSERVER, "serve", board_file, "--data", self.data, "--modules", MODULES, "--json"]
             + self.serve_args,
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, env=self.env)
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, env=self.env,
+            preexec_fn=self._limit_descriptors if self.descriptor_limit else None)
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
         self.ports = []
@@ -63,6 +66,9 @@ class Board:
             self.ports.append(int(listen["address"].rsplit(":", 1)[1]))
         self.port = self.ports[0]
         return self
+
+    def _limit_descriptors(self):
+        resource.setrlimit(resource.RLIMIT_NOFILE, (self.descriptor_limit, self.descriptor_limit))
 
     def __exit__(self, *exc):
         if self.server.poll() is None:
@@ -117,6 +123,10 @@ class Board:
         with open("/proc/%d/status" % self.server.pid) as f:
             return next(int(l.split()[1]) for l in f if l.startswith("VmRSS:"))
 
+    def descriptors(self):
+        """The descriptors the host has open now."""
+        return len(os.listdir("/proc/%d/fd" % self.server.pid))
+
     def stop(self, sig=signal.SIGTERM, wait=10):
         self.server.send_signal(sig)
         status = self.server.wait(wait)
@@ -150,9 +160,27 @@ class Board:
         t.expect(b"> ")
         return t
 
-    def raw(self, port=None):
-        """A bare TCP connection to a listener."""
-        return socket.create_connection(("127.0.0.1", port or self.port), timeout=self.wait)
+    def raw(self, port=None, source="127.0.0.1", rcvbuf=None):
+        """A bare TCP connection to a listener, from `source` (any address
+        of 127/8 is this machine's), with a receive buffer that small."""
+        s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        if rcvbuf:
+            s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, rcvbuf)
+        s.settimeout(self.wait)
+        s.bind((source, 0))
+        s.connect(("127.0.0.1", port or self.port))
+        return s
+
+    def raw_log_on(self, uid, password, source="127.0.0.1", rcvbuf=None, wait=10):
+        """A bare connection logged on, at the prompt."""
+        s = self.raw(source=source, rcvbuf=rcvbuf)
+        read_until(s, b"User-ID: ", wait)
+        s.sendall(uid.encode() + b"\r\n")
+        read_until(s, b"Password: ", wait)
+        s.sendall(password.encode() + b"\r\n")
+        got = read_until(s, b"> ", wait)
+        assert got.endswith(b"> "), "%s from %s was not logged on: %r" % (uid, source, got)
+        return s
 
     def seen(self, event, **fields):
         """The events so far of that kind with those fields."""
