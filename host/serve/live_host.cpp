@@ -278,13 +278,14 @@ std::string live_host::who() const { return who_answer(host_board_view()); }
 std::string live_host::time() const { return time_answer(host_clock()); }
 
 void live_host::run() {
+    /* Told once the group listens: a caller who reads the event may call at once. */
     for (const auto& g : groups_) {
+        g->start();
         event e{};
         e.type = event_type::listen;
         e.address = g->address();
         e.channels.assign(g->channels().begin(), g->channels().end());
         host_report(std::move(e));
-        g->start();
     }
     signals_.async_wait([this](const asio::error_code& ec, int) {
         if (!ec) stop();
