@@ -129,15 +129,19 @@ data_file* adopt_data_file(std::unique_ptr<keyed_file> file) {
     return r.data_files.back().get();
 }
 
+/* While the disk takes a backlog, the next handful goes at the next move
+** of the clock. */
 void retry_kept_writes() {
     runtime& r = state();
     if (r.clock < r.next_kept_retry) return;
     r.next_kept_retry = r.clock + kept_retry_seconds;
-    for (const auto& k : r.kept)
-        if (!k->empty()) {
-            k->write_out();
-            tell_of_kept(*k, true);
-        }
+    for (const auto& k : r.kept) {
+        if (k->empty()) continue;
+        const size_t before = k->size();
+        k->write_out(kept_writes::most_at_once);
+        if (!k->empty() && k->size() < before) r.next_kept_retry = r.clock;
+        tell_of_kept(*k, true);
+    }
 }
 
 /* Said in the audit trail and on standard error: the sysop must know whom

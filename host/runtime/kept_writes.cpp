@@ -38,7 +38,7 @@ bool kept_writes::holds(std::string_view key) {
 kept_writes::outcome kept_writes::insert(const void* record) {
     write w{key_of(record, file_.record_length()),
             std::string(static_cast<const char*>(record), file_.record_length())};
-    if (write_out()) {
+    if (write_out(most_at_once)) {
         if (file_.insert(record)) return outcome::written;
         last_error_ = file_.last_error();
         return file_.last_failure_was_room() ? keep(std::move(w)) : outcome::refused;
@@ -51,7 +51,7 @@ kept_writes::outcome kept_writes::insert(const void* record) {
 }
 
 kept_writes::outcome kept_writes::erase(std::string_view key) {
-    if (write_out()) {
+    if (write_out(most_at_once)) {
         std::string record(file_.record_length(), '\0');
         if (!file_.read_equal(key, record.data())) {
             last_error_ = no_record;
@@ -70,7 +70,7 @@ kept_writes::outcome kept_writes::erase(std::string_view key) {
 
 kept_writes::outcome kept_writes::keep(write w) {
     const size_t cost = w.key.size() + (w.record ? w.record->size() : 0) + write_overhead;
-    if (bytes_ + cost > most_bytes) {
+    if (bytes_ + cost > most_bytes_) {
         last_error_ = fmt::format("{}, and {} bytes of its writes are kept in memory already", last_error_, bytes_);
         return outcome::refused;
     }
@@ -95,10 +95,10 @@ void kept_writes::drop_first() {
     first_number_++;
 }
 
-bool kept_writes::write_out() {
+bool kept_writes::write_out(size_t most) {
     if (writes_.empty()) return true;
     file_.wait_for_locks(false);
-    while (!writes_.empty()) {
+    for (size_t n = 0; n < most && !writes_.empty(); n++) {
         if (!put(writes_.front())) {
             if (file_.last_failure_was_room() || file_.last_failure_was_lock()) {
                 last_error_ = file_.last_error();

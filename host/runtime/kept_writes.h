@@ -27,27 +27,31 @@ class kept_writes {
 public:
     enum class outcome { written, kept, refused };
 
-    /* What one handful of kept writes may hold, in record bytes: past it a
-    ** write is refused as the disk refused it. */
-    static constexpr size_t most_bytes = size_t{4} << 20;
+    /* What the writes kept for one file may take, in bytes: past it a write
+    ** is refused as the disk refused it. */
+    static constexpr size_t most_bytes_kept = size_t{4} << 20;
+    /* Kept writes put in the file before a new write: each is synced, and
+    ** a long backlog put out at once would hold the host up. */
+    static constexpr size_t most_at_once = 16;
 
-    explicit kept_writes(keyed_file& file) : file_(file) {}
+    explicit kept_writes(keyed_file& file, size_t most_bytes = most_bytes_kept) : file_(file), most_bytes_(most_bytes) {}
     const keyed_file& file() const { return file_; }
 
     /* The last kept write of KEY: the record it put, or an empty optional
     ** when it removed it. Null when none is kept for KEY. */
     const std::optional<std::string>* last_for(std::string_view key) const;
 
-    /* Each first puts the kept writes in the file; refused, last_error()
-    ** says why (a record with the key, or none, or the file's own reason). */
+    /* Each first puts kept writes in the file, most_at_once of them at
+    ** most; refused, last_error() says why (a record with the key, or none,
+    ** or the file's own reason). */
     outcome insert(const void* record);
     outcome erase(std::string_view key);
 
-    /* As many kept writes as the file takes now, in order, never waiting
-    ** for another program's lock; true when none is left. A kept write that
-    ** the file refuses for another reason than room or a lock can never go:
-    ** it is dropped, and take_dropped() names it. */
-    bool write_out();
+    /* As many kept writes as the file takes now, MOST at most, in order,
+    ** never waiting for another program's lock; true when none is left. A
+    ** kept write that the file refuses for another reason than room or a
+    ** lock can never go: it is dropped, and take_dropped() names it. */
+    bool write_out(size_t most = SIZE_MAX);
     std::vector<std::string> take_dropped() { return std::exchange(dropped_, {}); }
 
     bool empty() const { return writes_.empty(); }
@@ -67,6 +71,7 @@ private:
     void drop_first();
 
     keyed_file& file_;
+    size_t most_bytes_;
     std::deque<write> writes_;
     uint64_t first_number_ = 0;              /* writes_.front()'s, counting every write kept */
     /* The number of each key's last kept write, so that a read finds it at once. */

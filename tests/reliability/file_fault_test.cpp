@@ -55,13 +55,6 @@ bool was_hung_up(const module_board& b, const std::string& user) {
     return false;
 }
 
-std::vector<wgs::event> audits_titled(const module_board& b, const std::string& title) {
-    std::vector<wgs::event> found;
-    for (const auto& e : b.events_of(wgs::event_type::audit))
-        if (e.title == title) found.push_back(e);
-    return found;
-}
-
 struct text_file_fault {
     const char* name;
     int option;                /* the file name's option */
@@ -91,7 +84,7 @@ TEST(TextFileFaults, EachCallReportsTheFaultTheModuleGoesOnAndAMendedFolderIsWri
         fill_the_lines(b);
         wgs::host_daily();
 
-        const auto reported = audits_titled(b, f.title);
+        const auto reported = b.audits_titled(f.title);
         ASSERT_EQ(reported.size(), static_cast<size_t>(f.failed_calls));
         const std::string shown = (folder / "quellans.txt").string().substr(0, 63);   /* the module's buffer */
         for (const auto& e : reported) EXPECT_EQ(e.detail, f.detail + shown + " for output");
@@ -103,7 +96,7 @@ TEST(TextFileFaults, EachCallReportsTheFaultTheModuleGoesOnAndAMendedFolderIsWri
         b.clear_events();
         b.logon("ALICE", 1);   /* delayed: an event log entry */
         wgs::host_daily();     /* a report */
-        EXPECT_TRUE(audits_titled(b, f.title).empty());
+        EXPECT_TRUE(b.audits_titled(f.title).empty());
         const auto written = qtest::read_file(folder / "quellans.txt");
         ASSERT_TRUE(written);
         EXPECT_NE(written->find(f.option == 28 ? "ALICE log-on attempt delayed" : "DELAYS"), std::string::npos)
@@ -130,10 +123,10 @@ TEST(HostFilesAsText, AnEventLogOrReportNamingAFileOfTheHostIsRefusedAndTheFileK
         fill_the_lines(b);
         wgs::host_daily();
 
-        const auto refused = audits_titled(b, "wgserver text file error");
+        const auto refused = b.audits_titled("wgserver text file error");
         ASSERT_FALSE(refused.empty());
         for (const auto& e : refused) EXPECT_TRUE(e.detail.starts_with(std::string(c.file) + ": ")) << e.detail;
-        EXPECT_FALSE(audits_titled(b, c.option == 28 ? "Orvimax Quellan FILE OPEN ERROR" : "Orvimax Quellan Error").empty());
+        EXPECT_FALSE(b.audits_titled(c.option == 28 ? "Orvimax Quellan FILE OPEN ERROR" : "Orvimax Quellan Error").empty());
         const auto bytes = b.data_file(c.file);
         ASSERT_TRUE(bytes);
         EXPECT_EQ(bytes->find(c.module_text), std::string::npos);
@@ -194,7 +187,7 @@ TEST(LockedDataFile, TheBumpWaitsABoundedTimeReportsTheFailedWriteAndGoesOn) {
     EXPECT_GE(waited, std::chrono::milliseconds(1500)) << "the host gave up without waiting";
     EXPECT_LT(waited, std::chrono::seconds(15)) << "the host waited without bound";
 
-    const auto reported = audits_titled(b, "wgserver data file error");
+    const auto reported = b.audits_titled("wgserver data file error");
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_TRUE(reported[0].detail.starts_with("quellans.dat: ")) << reported[0].detail;
     EXPECT_NE(reported[0].detail.find("locked"), std::string::npos) << reported[0].detail;
@@ -207,7 +200,7 @@ TEST(LockedDataFile, TheBumpWaitsABoundedTimeReportsTheFailedWriteAndGoesOn) {
     b.logon("ALICE", 1);
     b.wait(40);
     EXPECT_TRUE(was_hung_up(b, "ALICE"));
-    EXPECT_TRUE(audits_titled(b, "wgserver data file error").empty());
+    EXPECT_TRUE(b.audits_titled("wgserver data file error").empty());
     EXPECT_TRUE(b.bumped_record_of("ALICE"));
 }
 
@@ -221,7 +214,7 @@ TEST(LockedDataFile, AFailedDeletionIsReportedTheRecordStaysAndTheNextLogOnDelet
         ASSERT_TRUE(other.locked());
         b.logon("ALICE", 4);
     }
-    const auto reported = audits_titled(b, "wgserver data file error");
+    const auto reported = b.audits_titled("wgserver data file error");
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_NE(reported[0].detail.find("locked"), std::string::npos) << reported[0].detail;
     EXPECT_EQ(b.events_of(wgs::event_type::logon).size(), 1u) << "the log-on went ahead";
@@ -230,7 +223,7 @@ TEST(LockedDataFile, AFailedDeletionIsReportedTheRecordStaysAndTheNextLogOnDelet
     b.clear_events();
     b.logoff("ALICE");
     b.logon("ALICE", 4);
-    EXPECT_TRUE(audits_titled(b, "wgserver data file error").empty());
+    EXPECT_TRUE(b.audits_titled("wgserver data file error").empty());
     EXPECT_FALSE(b.bumped_record_of("ALICE"));
 }
 

@@ -45,13 +45,6 @@ std::string record_of(const std::string& key, char fill) {
     return r;
 }
 
-std::vector<wgs::event> audits_titled(const module_board& b, const std::string& title) {
-    std::vector<wgs::event> found;
-    for (const auto& e : b.events_of(wgs::event_type::audit))
-        if (e.title == title) found.push_back(e);
-    return found;
-}
-
 bool event_for(const module_board& b, wgs::event_type type, const std::string& user) {
     for (const auto& e : b.events_of(type))
         if (e.user == user) return true;
@@ -117,6 +110,53 @@ TEST_F(FullDisk, KeptWritesAreReadAsWrittenInOrderAndTheNextWriteWithRoomPutsThe
     EXPECT_EQ(read, again) << "the kept writes reached the file out of order";
 }
 
+TEST_F(FullDisk, WritesPastWhatMayBeKeptAreRefusedAsTheDiskRefusedThem) {
+    const fs::path file = folder() / "kept.dat";
+    auto keyed = wgs::keyed_file::open(file, 8);
+    const size_t one_write = 2 + 8 + 64;   /* key, record, and what keeping it costs */
+    kept_writes kept(*keyed, 2 * one_write);
+    fill();
+    for (const char* key : {"K1", "K2"}) {
+        const std::string r = record_of(key, 'k');
+        EXPECT_EQ(kept.insert(r.data()), kept_writes::outcome::kept) << key;
+    }
+    const std::string third = record_of("K3", 'k');
+    EXPECT_EQ(kept.insert(third.data()), kept_writes::outcome::refused);
+    EXPECT_EQ(kept.last_error(), "No space left on device, and 148 bytes of its writes are kept in memory already");
+    EXPECT_EQ(kept.erase("K1"), kept_writes::outcome::refused) << "a removal is kept at a cost too";
+    EXPECT_EQ(kept.names(), (std::vector<std::string>{"put K1", "put K2"}));
+    EXPECT_EQ(kept.last_for("K3"), nullptr);
+
+    make_room();
+    EXPECT_EQ(kept.insert(third.data()), kept_writes::outcome::written);
+    EXPECT_EQ(keys_on_disk(file), (std::set<std::string>{"K1", "K2", "K3"}));
+}
+
+/* Each kept write is synced as it goes out: a long backlog goes a handful
+** before each write, not all of it at once. */
+TEST_F(FullDisk, ABacklogGoesOutAHandfulAtATimeAndStillInOrder) {
+    const fs::path file = folder() / "kept.dat";
+    auto keyed = wgs::keyed_file::open(file, 8);
+    kept_writes kept(*keyed);
+    fill();
+    const size_t backlog = kept_writes::most_at_once + 4;
+    std::set<std::string> all;
+    for (size_t n = 0; n < backlog; n++) {
+        const std::string key = "K" + std::to_string(n);
+        all.insert(key);
+        const std::string r = record_of(key, 'k');
+        ASSERT_EQ(kept.insert(r.data()), kept_writes::outcome::kept) << key;
+    }
+    make_room();
+    const std::string last = record_of("LAST", 'l');
+    EXPECT_EQ(kept.insert(last.data()), kept_writes::outcome::kept) << "the new write went ahead of older ones";
+    EXPECT_EQ(kept.size(), backlog - kept_writes::most_at_once + 1);
+    EXPECT_EQ(keys_on_disk(file).size(), kept_writes::most_at_once);
+    EXPECT_TRUE(kept.write_out());
+    all.insert("LAST");
+    EXPECT_EQ(keys_on_disk(file), all);
+}
+
 TEST_F(FullDisk, PuttingKeptWritesOutNeverWaitsForAnotherProgramsLock) {
     const fs::path file = folder() / "kept.dat";
     auto keyed = wgs::keyed_file::open(file, 8);
@@ -172,10 +212,10 @@ TEST_F(FullDisk, BumpsAreKeptTheirCallBacksRefusedAndTheRecordsReachTheFileWhenT
     fill();
     bump_each_in_turn(b);
 
-    const auto kept = audits_titled(b, "wgserver data file writes kept");
+    const auto kept = b.audits_titled("wgserver data file writes kept");
     ASSERT_EQ(kept.size(), 1u) << "keeping is audited once, not once per write";
     EXPECT_EQ(kept[0].detail, "quellans.dat: No space left on device; its writes are kept in memory until it takes them");
-    EXPECT_TRUE(audits_titled(b, "wgserver data file error").empty());
+    EXPECT_TRUE(b.audits_titled("wgserver data file error").empty());
     b.clear_events();
     for (const auto& user : bumped_in_turn) {
         b.logon(user, 1);
@@ -189,25 +229,39 @@ TEST_F(FullDisk, BumpsAreKeptTheirCallBacksRefusedAndTheRecordsReachTheFileWhenT
     b.wait(6);   /* no write comes: the host's timer puts them out */
     EXPECT_EQ(keys_on_disk(folder() / "data" / "quellans.dat"),
               std::set<std::string>(bumped_in_turn.begin(), bumped_in_turn.end()));
-    const auto written = audits_titled(b, "wgserver data file writes kept");
+    const auto written = b.audits_titled("wgserver data file writes kept");
     ASSERT_EQ(written.size(), 1u);
     EXPECT_EQ(written[0].detail, "quellans.dat: every kept write is in the file");
 }
 
-TEST_F(FullDisk, AShutdownWhileStillFullNamesTheLostWritesInTheAuditTrailAndOnStandardError) {
-    module_board b(busy_board(folder() / "data"));
-    fill();
-    bump_each_in_turn(b);
-    ::testing::internal::CaptureStderr();
-    wgs::host_shutdown();
-    const std::string said = ::testing::internal::GetCapturedStderr();
-
+TEST_F(FullDisk, AShutdownPutsTheKeptWritesInTheFileOrNamesThoseLostInTheAuditTrailAndOnStandardError) {
+    const fs::path data = folder() / "data";
     const std::string lost = "3 writes lost (No space left on device): put ALICE, put DAVE, put ERIN";
-    const auto audited = audits_titled(b, "wgserver data file writes lost");
-    ASSERT_EQ(audited.size(), 1u);
-    EXPECT_EQ(audited[0].detail, "quellans.dat: " + lost);
-    EXPECT_EQ(said, (folder() / "data" / "quellans.dat").string() + ": " + lost + "\n");
-    EXPECT_EQ(keys_on_disk(folder() / "data" / "quellans.dat"), std::set<std::string>{});
+    for (const bool room_again : {false, true}) {
+        SCOPED_TRACE(room_again ? "room again just before the shutdown" : "still full at the shutdown");
+        fs::remove_all(data);
+        module_board b(busy_board(data));
+        fill();
+        bump_each_in_turn(b);
+        if (room_again) make_room();
+        ::testing::internal::CaptureStderr();
+        wgs::host_shutdown();
+        const std::string said = ::testing::internal::GetCapturedStderr();
+
+        const auto audited = b.audits_titled("wgserver data file writes lost");
+        if (room_again) {
+            EXPECT_TRUE(audited.empty());
+            EXPECT_EQ(said, "");
+            EXPECT_EQ(keys_on_disk(data / "quellans.dat"),
+                      std::set<std::string>(bumped_in_turn.begin(), bumped_in_turn.end()));
+        } else {
+            ASSERT_EQ(audited.size(), 1u);
+            EXPECT_EQ(audited[0].detail, "quellans.dat: " + lost);
+            EXPECT_EQ(said, (data / "quellans.dat").string() + ": " + lost + "\n");
+            EXPECT_EQ(keys_on_disk(data / "quellans.dat"), std::set<std::string>{});
+            make_room();
+        }
+    }
 }
 
 }  // namespace

@@ -117,6 +117,14 @@ std::vector<std::string> module_board::audit_titles() const {
     return titles;
 }
 
+std::vector<wgs::event> module_board::audits_titled(const std::string& title) const {
+    std::vector<wgs::event> found;
+    for (const wgs::event& e : events_of(wgs::event_type::audit))
+        if (e.title == title)
+            found.push_back(e);
+    return found;
+}
+
 std::optional<std::string> module_board::data_file(const std::string& name) const {
     return read_file(data_dir_ / name);
 }

@@ -71,6 +71,7 @@ public:
     /* The numbers of the messages a user received, in order. */
     std::vector<int> message_numbers_to(const std::string& user_id) const;
     std::vector<std::string> audit_titles() const;
+    std::vector<wgs::event> audits_titled(const std::string& title) const;
     void clear_events() { events_.clear(); }
 
     const std::filesystem::path& data_dir() const { return data_dir_; }
