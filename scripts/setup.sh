@@ -10,7 +10,7 @@ packages=(
     clang libclang-rt-dev sqlite3 binutils
     libasio-dev libtelnet-dev libsodium-dev libmicrohttpd-dev libcpp-httplib-dev
     libjs-chart.js chromium inetutils-telnet python3-pexpect python3-websocket
-    scdoc lintian man-db git
+    scdoc lintian man-db git logrotate
 )
 
 missing=()

@@ -29,6 +29,7 @@ std::string matter_of(const event& e) {
     case event_type::busy:
     case event_type::http: return visible(e.address);
     case event_type::lost: return e.why;
+    case event_type::sysop: return fmt::format("{} by {}: {}", e.command, visible(e.by), visible(e.text));
     case event_type::skipped: return fmt::format("line {}: {}: {}", e.line, visible(e.command), visible(e.why));
     default: return {};
     }

@@ -34,6 +34,13 @@ std::string json_line(const event& e) {
         j["command"] = e.command;
         j["why"] = e.why;
         break;
+    case event_type::sysop:
+        j["command"] = e.command;
+        j["channel"] = e.channel;
+        j["user"] = e.user;
+        j["by"] = e.by;
+        j["text"] = e.text;
+        break;
     case event_type::connect:
         j["channel"] = e.channel;
         j["address"] = e.address;

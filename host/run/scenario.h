@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,17 +17,23 @@
 
 namespace wgs {
 
-enum class step_kind { load, connect, drop, lost, busy, logon, logoff, status, weight, advance, daily, shutdown };
+enum class step_kind {
+    load, connect, drop, lost, busy, logon, logoff, status, weight, advance, daily, shutdown,
+    /* the sysop's, as a live board recorded them */
+    account, account_removed, lift
+};
 
 struct scenario_step {
     int line;
     std::string source;          /* the command's words, for messages */
     step_kind kind;
-    std::string name;            /* load: the module; logon, logoff: the user-ID; lost: why; busy: the listener */
+    std::string name;            /* load: the module; logon, logoff, account_removed, lift: the user-ID;
+                                    lost: why; busy: the listener */
     uint16_t channel = 0;        /* channel number */
     int32_t value = 0;           /* status word or pinned weight */
     clock_seconds to = 0;        /* the clock when it runs; advance: the target */
     bool channel_named = false;  /* logoff: the line he leaves from was given */
+    std::optional<account_setup> account;   /* account: as it is from now on */
 };
 
 struct scenario {

@@ -59,6 +59,9 @@ private:
     void read_clock();
     void read_channels();
     void read_account();
+    account_setup account_of_words() const;
+    void read_account_change();
+    void read_lift() { add_step(step_kind::lift, account_user(words_[1])); }
     void read_config();
     void read_option();
     void read_daily_at();
@@ -94,6 +97,7 @@ const scenario_reader::form scenario_reader::forms[] = {
     {"channels", "channels A-B C-D ...", 2, any_count, true, &scenario_reader::read_channels},
     {"account", "account USER [keys K1,K2] [flags HEX] [uncounted]", 2, 7, true,
      &scenario_reader::read_account},
+    {"lift", "lift USER", 2, 2, false, &scenario_reader::read_lift},
     {"config", "config FILE", 2, 2, true, &scenario_reader::read_config},
     {"option", "option N VALUE", 3, any_count, true, &scenario_reader::read_option},
     {"daily-at", "daily-at HH:MM:SS", 2, 2, true, &scenario_reader::read_daily_at},
@@ -139,6 +143,9 @@ void scenario_reader::read_line(int number, std::string_view raw) {
         expected("a command", words_[0]);
     if (words_.size() < f->least || words_.size() > f->most)
         expected(fmt::format("\"{}\"", f->usage), joined(words_));
+    /* An account changed while a live board ran: it counts from here on. */
+    if (f->read == &scenario_reader::read_account && !in_setup_)
+        return read_account_change();
     if (f->setup && !in_setup_)
         fail(fmt::format("expected a command of the run, found {} (setup commands go before the "
                          "first load)",
@@ -158,7 +165,7 @@ void scenario_reader::end_setup() {
 void scenario_reader::add_step(step_kind kind, std::string name, uint16_t channel, int32_t value) {
     if (kind != step_kind::load)
         run_started_ = true;
-    result_.steps.push_back({line_, joined(words_), kind, std::move(name), channel, value, clock_});
+    result_.steps.push_back({line_, joined(words_), kind, std::move(name), channel, value, clock_, false, std::nullopt});
 }
 
 scenario scenario_reader::finish() {
@@ -219,6 +226,24 @@ void scenario_reader::read_channels() {
 }
 
 void scenario_reader::read_account() {
+    account_setup a = account_of_words();
+    if (!users_.insert(a.user_id).second)
+        fail(fmt::format("expected one account line for {}, found a second one", a.user_id));
+    result_.setup.accounts.push_back(std::move(a));
+}
+
+void scenario_reader::read_account_change() {
+    if (words_.size() == 3 && words_[2] == "removed") {
+        add_step(step_kind::account_removed, account_user(words_[1]));
+        return;
+    }
+    account_setup a = account_of_words();
+    users_.insert(a.user_id);
+    add_step(step_kind::account, a.user_id);
+    result_.steps.back().account = std::move(a);
+}
+
+account_setup scenario_reader::account_of_words() const {
     account_setup a;
     if (!is_user_id(words_[1]))
         expected("a user-ID (1 to 29 printable characters)", words_[1]);
@@ -251,9 +276,7 @@ void scenario_reader::read_account() {
             expected("keys, flags or uncounted, each at most once", w);
         }
     }
-    if (!users_.insert(a.user_id).second)
-        fail(fmt::format("expected one account line for {}, found a second one", a.user_id));
-    result_.setup.accounts.push_back(std::move(a));
+    return a;
 }
 
 void scenario_reader::read_config() {

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "common/civil_clock.h"
+#include "delays/delay_records.h"
 #include "run/recorded_calls.h"
 #include "run/scenario.h"
 #include "common/transcript.h"
@@ -66,6 +67,12 @@ void perform(const scenario_step& step) {
     case step_kind::advance: host_advance_to(step.to); break;
     case step_kind::daily: host_daily(); break;
     case step_kind::shutdown: host_shutdown(); break;
+    case step_kind::account: host_put_account(*step.account); break;
+    case step_kind::account_removed: host_remove_account(step.name); break;
+    case step_kind::lift:
+        /* The data directory is the working directory. */
+        lift_delay({".", "."}, step.name, [] { return audit_writer(host_write_audit); });
+        break;
     }
 }
 
@@ -94,7 +101,8 @@ bool is_callers_command(step_kind kind) {
     case step_kind::drop:
     case step_kind::lost:
     case step_kind::logon:
-    case step_kind::logoff: return true;
+    case step_kind::logoff:
+    case step_kind::lift: return true;
     default: return false;
     }
 }

@@ -90,6 +90,7 @@ bool holds_key(const char* user_id, const char* key) {
 /* Each name is given its number once, whatever its case. */
 void number_keys(key_names& k, const account_setup& a) {
     std::vector<int>& held = k.held[a.user_id];
+    held.clear();
     for (std::string name : a.keys) {
         std::transform(name.begin(), name.end(), name.begin(), upper_case);
         held.push_back(k.numbers.try_emplace(name, static_cast<int>(k.numbers.size())).first->second);
@@ -158,6 +159,48 @@ void write_accounts(const std::vector<account_setup>& accounts) {
     }
     handle->copy = &r.accounts_copy;
     accounts_file = handle;
+}
+
+/* The account file's record of an account, and the copy its readers share,
+** gone; true when there was one. */
+bool erase_account_record(const std::string& user_id) {
+    runtime& r = state();
+    if (!accounts_file) return false;
+    std::vector<char> old(sizeof(account_record));
+    if (!accounts_file->file->read_equal(user_id, old.data())) return false;
+    if (!accounts_file->file->erase_last_read())
+        throw bad_input(fmt::format("{}: cannot remove account {}: {}", accounts_file_name, user_id,
+                                    accounts_file->file->last_error()));
+    r.accounts_copy.records.erase(user_id);
+    return true;
+}
+
+void host_put_account(const account_setup& a) {
+    require_running();
+    check_user_id(a.user_id);
+    runtime& r = state();
+    const account_record rec = record_of(a);
+    erase_account_record(a.user_id);
+    if (!accounts_file->file->insert(&rec))
+        throw bad_input(fmt::format("{}: cannot write account {}: {}", accounts_file_name, a.user_id,
+                                    accounts_file->file->last_error()));
+    r.accounts_copy.records.insert_or_assign(a.user_id, std::string(reinterpret_cast<const char*>(&rec), sizeof rec));
+    r.accounts.insert_or_assign(a.user_id, a);
+    number_keys(r.keys, a);
+}
+
+void host_remove_account(const std::string& user_id) {
+    require_running();
+    runtime& r = state();
+    erase_account_record(user_id);
+    r.accounts.erase(user_id);
+    r.keys.held.erase(user_id);
+}
+
+std::vector<account_setup> host_accounts() {
+    std::vector<account_setup> all;
+    for (const auto& [id, a] : state().accounts) all.push_back(a);
+    return all;
 }
 
 /* A user the scenario gave no account is let on with no keys and no flags. */

@@ -7,6 +7,9 @@
 ** characters in a title or detail would break the one-line form, so the
 ** file gets blanks in their place; the event keeps the text as it was.
 */
+#include <cerrno>
+#include <cstring>
+
 #include <fmt/format.h>
 
 #include "runtime/file_modes.h"
@@ -39,6 +42,20 @@ void open_audit_log() {
     r.audit_log = open_own_stream(audit_file_name, "a");
     if (!r.audit_log)
         throw bad_input(fmt::format("{}: cannot write {} there", r.setup.data_dir.string(), audit_file_name));
+}
+
+void host_reopen_audit() {
+    require_running();
+    runtime& r = state();
+    FILE* fresh = open_own_stream(audit_file_name, "a");
+    if (!fresh) {
+        /* The old file stays in use: nothing is lost, and the sysop is told there. */
+        host_audit("wgserver cannot reopen the audit trail",
+                   fmt::format("{}: {}", audit_file_name, std::strerror(errno)));
+        return;
+    }
+    if (r.audit_log) std::fclose(r.audit_log);
+    r.audit_log = fresh;
 }
 
 event new_event(event_type type) {

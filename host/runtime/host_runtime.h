@@ -45,6 +45,8 @@ enum class event_type {
     load, logon, refused, output, hangup, logoff, audit, daily, shutdown,
     /* a live host's own: its lines, its callers and the sysop's status page */
     listen, connect, busy, badlogon, lost, http,
+    /* the sysop acted on the board (`command`, asked `by` him, with `text`) */
+    sysop,
     /* a replay's own: a recorded command that other settings made impossible */
     skipped
 };
@@ -54,9 +56,9 @@ struct event {
     clock_seconds at;
     int channel = -1;                /* channel number; -1 when the event has none */
     std::string user;
-    std::string text;                /* output */
+    std::string text;                /* output; sysop: the text sent, or what was done */
     std::vector<message_use> messages; /* output */
-    std::string by;                  /* refused: "host" or "vector" */
+    std::string by;                  /* refused: "host" or "vector"; sysop: who asked */
     std::string title, detail;       /* audit */
     std::string module, name;        /* load */
     std::string address;             /* listen, http: bound host:port; connect: the caller's; busy: the listener's */
@@ -64,7 +66,7 @@ struct event {
     std::string why;                 /* lost: "closed", or the host's reason for dropping the caller;
                                         refused by the host: why it refused him;
                                         skipped: why the command could not be carried out */
-    std::string command;             /* skipped: the scenario's command, as written */
+    std::string command;             /* skipped: the scenario's command, as written; sysop: the action */
     int line = 0;                    /* skipped: its line */
 };
 
@@ -75,6 +77,7 @@ struct account_setup {
     std::vector<std::string> keys;
     uint32_t flags = 0;
     bool uncounted = false;          /* account flag bit 0 */
+    bool operator==(const account_setup&) const = default;
 };
 
 enum class bracket_check { audit, fail };
@@ -138,6 +141,18 @@ void host_start(const board_setup& setup, event_sink sink);
 void host_load(const std::string& name);
 /* Start a module linked into this program, as the loader would. */
 void host_load_linked(const std::string& name, void (*init)());
+
+/* An account added or changed while the board runs, or removed: its next
+** log-on, and every look-up in the account file, sees it so. A caller
+** on-line keeps the record he logged on with. */
+void host_put_account(const account_setup& account);
+void host_remove_account(const std::string& user_id);
+/* The board's accounts as the runtime now has them, in user-ID order. */
+std::vector<account_setup> host_accounts();
+
+/* The audit trail closed and opened again by its name: after a log
+** rotation moved it away, the next entry starts a new file. */
+void host_reopen_audit();
 
 void host_connect(uint16_t channel_number);
 void host_drop(uint16_t channel_number);

@@ -39,6 +39,7 @@ struct security_limits {
     int penalty_window = 600;
     int penalty_seconds = 900;        /* ...refuse his calls this long */
     std::vector<address_range> exempt_addresses = loopback_ranges();   /* neither penalised nor capped */
+    bool operator==(const security_limits&) const = default;
 };
 
 /* The sysop's status page. Off the loopback addresses it is never served

@@ -93,6 +93,9 @@ void evening_recorder::action(const board_action& a) {
     case board_action_kind::lost: move_clock_to(a.at); write_line(fmt::format("lost {} {}", a.channel, a.why)); return;
     case board_action_kind::daily: move_clock_to(a.at); write_line("daily"); return;
     case board_action_kind::shutdown: move_clock_to(a.at); write_line("shutdown"); return;
+    case board_action_kind::account: move_clock_to(a.at); write_line(account_line(*a.account)); return;
+    case board_action_kind::account_removed: move_clock_to(a.at); write_line(fmt::format("account {} removed", a.user)); return;
+    case board_action_kind::lift: move_clock_to(a.at); write_line(fmt::format("lift {}", a.user)); return;
     }
 }
 

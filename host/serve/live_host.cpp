@@ -12,9 +12,13 @@
 #include "serve/accounts/account_store.h"
 #include "serve/accounts/password_checker.h"
 #include "serve/host_texts.h"
+#include "serve/console_commands.h"
+#include "serve/control_socket.h"
 #include "serve/hunt_group.h"
 #include "serve/prompt_answers.h"
 #include "serve/session.h"
+#include "serve/sysop_actions.h"
+#include "status_page/board_status.h"
 
 namespace wgs {
 
@@ -27,6 +31,14 @@ constexpr const char* penalty_title = "wgserver penalised an address";
 /* Descriptors kept back from the calls, for the host's own files, the
 ** account store and the status page. */
 constexpr size_t kept_descriptors = 128;
+constexpr const char* control_refused_title = "wgserver control refused";
+constexpr const char* reopen_failed_title = "wgserver cannot reopen the transcript";
+/* The host thread's own reads and writes of the store (a refresh at a
+** log-on, a lock) give up after this rather than hold up the lines: the
+** refresh is made again at the next log-on. */
+constexpr auto store_wait_on_host_thread = std::chrono::milliseconds(50);
+/* Who asks for what SIGHUP does. */
+constexpr const char* hangup_signal_asker = "SIGHUP";
 
 /* Ticks often enough for the clock's rate, but not so often that an idle
 ** board at a high rate does nothing else. */
@@ -66,10 +78,12 @@ void check_modules(const std::vector<std::string>& modules, const std::filesyste
 live_host::live_host(board_config board, const serve_options& options, std::FILE* transcript,
                      serve_observers plug_ins)
     : board_(std::move(board)),
+      board_file_(options.board_file),
       transcript_(transcript),
       json_(options.json),
       observers_(std::move(plug_ins)),
       signals_(io_, SIGINT, SIGTERM),
+      hangup_signal_(io_, SIGHUP),
       ticker_(io_),
       grace_(io_),
       clock_(board_.clock.value_or(local_now()), board_.rate),
@@ -84,7 +98,16 @@ live_host::live_host(board_config board, const serve_options& options, std::FILE
     setup_.daily_at = board_.daily_at;
     check_modules(board_.modules, setup_.modules_dir, board_.label);
     store_ = std::make_unique<account_store>(setup_.data_dir);
+    /* Before anything is written: a second board on this folder is refused here. */
+    actions_ = std::make_unique<sysop_actions>(*this);
+    control_ = std::make_unique<control_socket>(
+        io_, setup_.data_dir,
+        [this](const std::vector<std::string>& words, const control_peer& peer) {
+            return console_answer(*actions_, words, peer.name);
+        },
+        [this](const control_peer& peer) { refused_peer(peer); });
     setup_.accounts = store_->accounts();
+    store_->set_busy_wait(store_wait_on_host_thread);
     checker_ = std::make_unique<password_checker>(
         io_, password_checker::limits{},
         [lookups = std::make_shared<account_store>(setup_.data_dir)](const std::string& user_id) {
@@ -96,6 +119,7 @@ live_host::live_host(board_config board, const serve_options& options, std::FILE
         });
     for (const auto& g : board_.listens) groups_.push_back(std::make_unique<hunt_group>(*this, g));
 
+    status_ = std::make_unique<status::board_status>(setup_);
     host_start(setup_, [this](const event& e) { transcribe(e); });
     observers_.started({setup_, board_.modules});
     for (const auto& name : board_.modules) host_load(name);
@@ -105,9 +129,11 @@ live_host::~live_host() = default;
 
 void live_host::transcribe(const event& e) {
     const std::string line = json_ ? json_line(e) : human_line(e);
-    std::fputs(line.c_str(), transcript_);
-    std::fputc('\n', transcript_);
-    std::fflush(transcript_);
+    std::FILE* out = transcript_.stream();
+    std::fputs(line.c_str(), out);
+    std::fputc('\n', out);
+    std::fflush(out);
+    status_->note(e);
     observers_.event(e);
     if (e.channel < 0) return;
     const auto held = holders_.find(uint16_t(e.channel));
@@ -135,7 +161,7 @@ void live_host::step_clock() {
     if (host_is_shut_down()) return;
     const clock_seconds now = std::max(clock_.now(), host_clock());
     if (now == host_clock()) return;
-    observers_.action({board_action_kind::clock, now, -1, {}, {}, {}});
+    observers_.action({board_action_kind::clock, now, -1, {}, {}, {}, std::nullopt});
     host_advance_to(now);
     observers_.changed();
 }
@@ -174,7 +200,7 @@ void live_host::logging_on_changed(const asio::ip::address& from, int delta) {
 }
 
 void live_host::call_connected(std::shared_ptr<session> s, uint16_t channel, const std::string& address) {
-    act({board_action_kind::connect, 0, channel, {}, address, {}});
+    act({board_action_kind::connect, 0, channel, {}, address, {}, std::nullopt});
     host_connect(channel);
     event e{};
     e.type = event_type::connect;
@@ -188,7 +214,7 @@ void live_host::call_connected(std::shared_ptr<session> s, uint16_t channel, con
 }
 
 void live_host::call_busy(const std::string& listener) {
-    act({board_action_kind::busy, 0, -1, {}, listener, {}});
+    act({board_action_kind::busy, 0, -1, {}, listener, {}, std::nullopt});
     event e{};
     e.type = event_type::busy;
     e.address = listener;
@@ -241,7 +267,8 @@ void live_host::post_failed_logon(const asio::ip::address& from) {
 }
 
 bool live_host::log_on(uint16_t channel, const std::string& user_id) {
-    act({board_action_kind::logon, 0, channel, user_id, {}, {}});
+    refresh_accounts();
+    act({board_action_kind::logon, 0, channel, user_id, {}, {}, std::nullopt});
     host_logon(user_id, channel);
     observers_.changed();
     return holders_.contains(channel);
@@ -249,14 +276,14 @@ bool live_host::log_on(uint16_t channel, const std::string& user_id) {
 
 void live_host::log_off(uint16_t channel, const std::string& user_id) {
     holders_.erase(channel);
-    act({board_action_kind::logoff, 0, channel, user_id, {}, {}});
+    act({board_action_kind::logoff, 0, channel, user_id, {}, {}, std::nullopt});
     host_logoff(user_id);
     observers_.changed();
 }
 
 void live_host::lost(uint16_t channel, const std::string& why) {
     if (!holders_.erase(channel)) return;
-    act({board_action_kind::lost, 0, channel, {}, {}, why});
+    act({board_action_kind::lost, 0, channel, {}, {}, why, std::nullopt});
     host_lost(channel, why);
     observers_.changed();
 }
@@ -272,6 +299,82 @@ void live_host::session_ended(const session* s) {
             break;
         }
     if (stopping_ && sessions_.empty()) grace_.cancel();
+}
+
+/* Read at each log-on, so that an account the sysop changed counts for
+** the module from its next log-on on. Should the store fail to be read,
+** the runtime keeps the accounts it has and the sysop is told. */
+int live_host::refresh_accounts() {
+    std::vector<account_setup> stored;
+    try {
+        stored = store_->accounts();
+    } catch (const bad_input& e) {
+        host_write_audit(store_failed_title, e.what());
+        return 0;
+    }
+    const auto held = host_accounts();
+    int changes = 0;
+    auto a = held.begin();
+    for (const auto& s : stored) {
+        for (; a != held.end() && a->user_id < s.user_id; ++a, ++changes) {
+            act({board_action_kind::account_removed, 0, -1, a->user_id, {}, {}, std::nullopt});
+            host_remove_account(a->user_id);
+        }
+        const bool same = a != held.end() && a->user_id == s.user_id && *a == s;
+        if (a != held.end() && a->user_id == s.user_id) ++a;
+        if (same) continue;
+        ++changes;
+        board_action put{board_action_kind::account, 0, -1, s.user_id, {}, {}, std::nullopt};
+        put.account = s;
+        act(put);
+        host_put_account(s);
+    }
+    for (; a != held.end(); ++a, ++changes) {
+        act({board_action_kind::account_removed, 0, -1, a->user_id, {}, {}, std::nullopt});
+        host_remove_account(a->user_id);
+    }
+    return changes;
+}
+
+bool live_host::is_line(uint16_t channel) const {
+    return std::find(board_.channels.begin(), board_.channels.end(), channel) != board_.channels.end();
+}
+
+session* live_host::holder(uint16_t channel) const {
+    const auto it = holders_.find(channel);
+    return it == holders_.end() ? nullptr : it->second;
+}
+
+std::vector<session*> live_host::online_callers() const {
+    std::vector<session*> on;
+    for (const auto& [channel, s] : holders_)
+        if (s->online()) on.push_back(s);
+    return on;
+}
+
+std::optional<uint16_t> live_host::online_line_of(const std::string& user_id) const {
+    for (const auto& [channel, s] : holders_)
+        if (s->online() && s->user_id() == user_id) return channel;
+    return std::nullopt;
+}
+
+void live_host::refused_peer(const control_peer& peer) {
+    host_write_audit(control_refused_title, fmt::format("uid {} ({})", peer.uid, visible(peer.name)));
+    observers_.changed();
+}
+
+/* For logrotate: the files it moved are opened again by their names, and
+** the board takes its accounts and limits afresh. */
+void live_host::on_hangup_signal() {
+    hangup_signal_.async_wait([this](const asio::error_code& ec, int) {
+        if (ec || stopping_) return;
+        step_clock();
+        host_reopen_audit();
+        if (const auto failed = transcript_.reopen()) host_write_audit(reopen_failed_title, *failed);
+        const auto answer = console_answer(*actions_, {"reload"}, hangup_signal_asker);
+        if (answer.status != 0) host_write_audit("wgserver reload failed", answer.text);
+        on_hangup_signal();
+    });
 }
 
 std::string live_host::who() const { return who_answer(host_board_view()); }
@@ -290,6 +393,8 @@ void live_host::run() {
     signals_.async_wait([this](const asio::error_code& ec, int) {
         if (!ec) stop();
     });
+    on_hangup_signal();
+    control_->start();
     tick();
     io_.run();
 }
@@ -301,10 +406,12 @@ void live_host::stop() {
     for (const auto& g : groups_) g->close();
     ticker_.cancel();
     signals_.cancel();
+    hangup_signal_.cancel();
+    control_->close();
     holders_.clear();
     const auto open = sessions_;
     for (const auto& s : open) s->going_down();
-    act({board_action_kind::shutdown, 0, -1, {}, {}, {}});
+    act({board_action_kind::shutdown, 0, -1, {}, {}, {}, std::nullopt});
     host_shutdown();
     observers_.changed();
     checker_.reset();

@@ -29,6 +29,7 @@
 #include "serve/board_file.h"
 #include "serve/penalty_box.h"
 #include "serve/serve_observer.h"
+#include "serve/transcript_file.h"
 
 namespace wgs {
 
@@ -38,11 +39,19 @@ class session;
 class hunt_group;
 enum class check_answer;
 class secret_text;
+class control_socket;
+class sysop_actions;
+struct control_peer;
+namespace status {
+class board_status;
+}
 
 struct serve_options {
     std::filesystem::path data_dir = "wgserver-data";
     std::filesystem::path modules_dir;
     bool json = false;
+    /* Read again by a reload; none: a board given in memory (tests). */
+    std::optional<std::filesystem::path> board_file;
 };
 
 class live_host {
@@ -56,8 +65,10 @@ public:
     live_host(const live_host&) = delete;
     live_host& operator=(const live_host&) = delete;
 
-    /* Opens the lines and serves them until SIGINT or SIGTERM (or stop()),
-    ** then tells every caller, shuts the board down and closes every line. */
+    /* Opens the lines and the control socket and serves them until SIGINT
+    ** or SIGTERM (or stop()), then tells every caller, shuts the board
+    ** down, closes every line and removes the socket. SIGHUP opens the
+    ** transcript file and the audit trail again and reloads. */
     void run();
     /* The same as a signal: from the host thread. */
     void stop();
@@ -102,19 +113,39 @@ public:
     /* Thread-safe: a server of its own asks it whether to take a call. */
     const penalty_box& penalties() const { return penalties_; }
 
+    /* For the sysop's actions, on the host thread. */
+    bool is_line(uint16_t channel) const;
+    session* holder(uint16_t channel) const;
+    std::vector<session*> online_callers() const;
+    std::optional<uint16_t> online_line_of(const std::string& user_id) const;
+    account_store& store() { return *store_; }
+    const board_setup& setup() const { return setup_; }
+    const board_config& board() const { return board_; }
+    const std::optional<std::filesystem::path>& board_file() const { return board_file_; }
+    void set_limits(const security_limits& l) { board_.limits = l; }
+    status::board_status& status() const { return *status_; }
+    /* The store's accounts given to the runtime where they differ from
+    ** its own; how many were added, changed or removed. */
+    int refresh_accounts();
+    void act(board_action a);
+    void changed() { observers_.changed(); }
+
 private:
     void failed_logon(const asio::ip::address& from);
     void transcribe(const event& e);
     void tick();
     void shut_down();
-    void act(board_action a);
+    void on_hangup_signal();
+    void refused_peer(const control_peer& peer);
 
     board_config board_;
-    std::FILE* transcript_;
+    std::optional<std::filesystem::path> board_file_;
+    transcript_file transcript_;
     bool json_;
     serve_observers observers_;
     asio::io_context io_;
     asio::signal_set signals_;
+    asio::signal_set hangup_signal_;
     asio::steady_timer ticker_;
     asio::steady_timer grace_;       /* at shutdown: how long a caller has to take the notice */
     board_clock clock_;
@@ -130,6 +161,9 @@ private:
     size_t connection_room_;
     bool stopping_ = false;
     board_setup setup_;
+    std::unique_ptr<status::board_status> status_;
+    std::unique_ptr<sysop_actions> actions_;
+    std::unique_ptr<control_socket> control_;
 };
 
 }  // namespace wgs

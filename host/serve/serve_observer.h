@@ -9,6 +9,7 @@
 #ifndef WGSERVER_SERVE_OBSERVER_H
 #define WGSERVER_SERVE_OBSERVER_H
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,10 @@ enum class board_action_kind {
     lost,      /* the connection at `channel` dropped, `why` */
     daily,     /* the daily call, made at once (a simulated run's last) */
     shutdown,  /* the host goes down */
+    /* the sysop's doing, which the module sees */
+    account,         /* `account` was added or changed in the store; its next log-on counts it */
+    account_removed, /* the account `user` is no more */
+    lift,            /* the delay of `user` was lifted (told once it is done) */
 };
 
 struct board_action {
@@ -36,6 +41,7 @@ struct board_action {
     std::string user;
     std::string address;
     std::string why;
+    std::optional<account_setup> account;
 };
 
 /* The board as the host set it up, before any module was loaded. */

@@ -7,6 +7,7 @@
 #include <asio/write.hpp>
 #include <sodium.h>
 
+#include "common/transcript.h"
 #include "serve/accounts/password_checker.h"
 #include "serve/accounts/secret_text.h"
 #include "serve/caller_address.h"
@@ -215,7 +216,14 @@ void session::on_command(std::string_view line) {
     at_prompt_ = true;
 }
 
-void session::drop(const char* why, std::string_view notice) {
+void session::hang_up(std::string_view notice) { drop(lost_sysop, notice); }
+
+void session::tell(std::string_view text) {
+    send(text);
+    if (phase_ == phase::online) send(texts::prompt);
+}
+
+void session::drop(std::string_view why, std::string_view notice) {
     if (phase_ == phase::closed || phase_ == phase::leaving) return;
     abandon_check();
     leave_logging_on();
@@ -224,7 +232,7 @@ void session::drop(const char* why, std::string_view notice) {
     if (holds_line_) {
         holds_line_ = false;
         host_.step_clock();
-        host_.lost(channel_, why);
+        host_.lost(channel_, std::string(why));
     }
     if (notice.empty()) {
         close_now();

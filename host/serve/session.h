@@ -46,6 +46,14 @@ public:
     void going_down();
     void close_now();
 
+    /* For the sysop's actions. */
+    const std::string& user_id() const { return user_id_; }   /* empty until he typed one */
+    bool online() const { return phase_ == phase::online; }
+    /* He is told the notice and his line is lost, why "sysop". */
+    void hang_up(std::string_view notice);
+    /* A host text at once; an on-line caller gets his prompt again. */
+    void tell(std::string_view text);
+
 private:
     enum class phase { answering, user_id, password, checking, online, leaving, closed };
 
@@ -65,7 +73,7 @@ private:
     ** came while he sat at it. */
     void prompt_again();
     /* The host drops the caller: the line is lost for `why`. */
-    void drop(const char* why, std::string_view notice);
+    void drop(std::string_view why, std::string_view notice);
     void send(std::string_view text);
     void queue_wire(std::string_view bytes);
     void write_more();

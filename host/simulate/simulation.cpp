@@ -128,7 +128,7 @@ void engine::schedule(int64_t at, due_kind kind, int id, uint32_t generation) {
 
 /* What the callers did, told before the host is asked to do it. */
 void engine::tell(wgs::board_action_kind kind, int channel, const std::string& user, const std::string& address) {
-    if (s_.callers) s_.callers->action({kind, wgs::host_clock(), channel, user, address, {}});
+    if (s_.callers) s_.callers->action({kind, wgs::host_clock(), channel, user, address, {}, std::nullopt});
 }
 
 /* Nearly every event names the caller on its line, or the one calling

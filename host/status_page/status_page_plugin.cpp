@@ -5,8 +5,6 @@
 
 #include <fmt/format.h>
 
-#include "runtime/option_file.h"
-
 namespace wgs::status {
 
 namespace {
@@ -14,10 +12,6 @@ namespace {
 /* A clock that runs fast moves many times a second; the page is told of
 ** a move that changed nothing else at most this often. */
 constexpr std::chrono::milliseconds clock_only_gap{200};
-
-constexpr const char* module_name = "QUELLANS";
-constexpr const char* module_options = "quellans.mcv";
-constexpr const char* bumped_user_file = "quellans.dat";
 
 }  // namespace
 
@@ -41,8 +35,7 @@ std::string status_page_plugin::address() const {
 }
 
 void status_page_plugin::started(const board_start& start) {
-    setup_ = start.setup;
-    tracker_ = std::make_unique<status_tracker>(start.setup.data_dir / bumped_user_file);
+    status_ = std::make_unique<board_status>(start.setup);
     errno = 0;
     try {
         server_.start();
@@ -58,26 +51,10 @@ void status_page_plugin::started(const board_start& start) {
     host_report(std::move(e));
 }
 
-/* The option file the module was given, found as its open found it, with
-** the board's overrides. */
-void status_page_plugin::read_guard() {
-    const board_setup& s = *setup_;
-    const auto file = s.config_file ? s.config_file : find_module_file(s, module_options);
-    if (!file)
-        return;
-    auto options = option_file::load(*file);
-    for (const auto& o : s.option_overrides)
-        options->override_option(o.number, o.value, o.source);
-    tracker_->set_guard(read_guard_settings(*options));
-}
-
 void status_page_plugin::event(const wgs::event& e) {
-    if (!tracker_)
+    if (!status_)
         return;
-    tracker_->note(e);
-    /* The module has read its options and was content with them. */
-    if (e.type == event_type::load && e.module == module_name)
-        read_guard();
+    status_->note(e);
     news_ = true;
 }
 
@@ -87,12 +64,12 @@ void status_page_plugin::action(const board_action& a) {
 }
 
 void status_page_plugin::changed() {
-    if (!tracker_)
+    if (!status_)
         return;
     const auto now = wall_clock::now();
     if (!news_ && now - last_published_ < clock_only_gap)
         return;
-    publisher_.publish(tracker_->snapshot(host_clock(), host_board_view()));
+    publisher_.publish(status_->snapshot());
     news_ = false;
     last_published_ = now;
 }

@@ -15,7 +15,7 @@
 #include "serve/serve_observer.h"
 #include "status_page/page_server.h"
 #include "status_page/snapshot_publisher.h"
-#include "status_page/status_tracker.h"
+#include "status_page/board_status.h"
 
 namespace wgs::status {
 
@@ -43,13 +43,10 @@ public:
 private:
     using wall_clock = std::chrono::steady_clock;
 
-    void read_guard();
-
     snapshot_publisher publisher_;
     page_server server_;
     std::string where_;
-    std::optional<board_setup> setup_;
-    std::unique_ptr<status_tracker> tracker_;
+    std::unique_ptr<board_status> status_;
     bool news_ = true;                 /* more than the clock moved since the last snapshot */
     wall_clock::time_point last_published_{};
 };

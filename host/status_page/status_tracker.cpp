@@ -67,6 +67,9 @@ void status_tracker::note(const event& e) {
             delayed_stale_ = true;
         }
         break;
+    case event_type::sysop:
+        delayed_stale_ = true;  /* a lifted delay leaves the file */
+        break;
     case event_type::hangup:
     case event_type::logoff:
     case event_type::lost:

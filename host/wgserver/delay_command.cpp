@@ -11,7 +11,7 @@
 #include "common/civil_clock.h"
 #include "common/scenario_values.h"
 #include "wgserver/command.h"
-#include "wgserver/delay_records.h"
+#include "delays/delay_records.h"
 
 namespace wgs {
 
@@ -57,7 +57,7 @@ command add_delay_command(CLI::App& app) {
                                                 "delay --help)",
                                                 extra.front()));
                 if (*list) list_delays(given->board, moment(given->at), stdout);
-                else if (*lift) lift_delay(given->board, given->user_id, moment(given->at), stdout);
+                else if (*lift) lift_delay_in_folder(given->board, given->user_id, moment(given->at), stdout);
                 else throw bad_input(unknown_command(*delay, delay->remaining().empty() ? "" : delay->remaining().front()));
             }};
 }

@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
         wgs::add_serve_command(app),
         wgs::add_check_command(app),
         wgs::add_delay_command(app),
+        wgs::add_ctl_command(app),
         wgs::add_help_command(app),
     };
 

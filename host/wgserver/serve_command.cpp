@@ -41,7 +41,7 @@ struct page_stopper {
 command add_serve_command(CLI::App& app) {
     struct words {
         std::filesystem::path board_file;
-        serve_options options{"wgserver-data", default_modules_dir(), false};
+        serve_options options{"wgserver-data", default_modules_dir(), false, std::nullopt};
         std::optional<std::filesystem::path> record;
     };
     auto given = std::make_shared<words>();
@@ -60,6 +60,8 @@ command add_serve_command(CLI::App& app) {
                 as_found_guard as_found(std::filesystem::absolute(given->options.data_dir));
                 std::optional<as_found_guard> recording;
                 if (given->record) recording.emplace(std::filesystem::absolute(*given->record));
+                /* Absolute: the host works in its data directory. */
+                given->options.board_file = std::filesystem::absolute(given->board_file);
                 const auto page = status_page_of(board);   /* a bad token file stops it before anything is written */
                 std::unique_ptr<evening_recorder> recorder;
                 std::unique_ptr<live_host> host;

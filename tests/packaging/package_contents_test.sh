@@ -16,7 +16,7 @@ for lib in libc6 libstdc++6 libsqlite3-0; do
     field Depends | grep -q "\b$lib\b" || problem "Depends has no $lib: $(field Depends)"
 done
 [ "$(field Description | wc -l)" -gt 3 ] || problem "Description has no long text"
-[ "$(dpkg-deb -I "$deb" conffiles)" = /etc/quellan/board.toml ] ||
+[ "$(dpkg-deb -I "$deb" conffiles)" = "$(printf '/etc/quellan/board.toml\n/etc/logrotate.d/quellan')" ] ||
     problem "conffiles: $(dpkg-deb -I "$deb" conffiles)"
 
 modules=usr/$libdir/quellan/modules
@@ -42,6 +42,7 @@ usr/share/doc/quellan/examples/evening.scn    644
 usr/lib/systemd/system/quellan.service        644
 usr/lib/sysusers.d/quellan.conf               644
 etc/quellan/board.toml                        644
+etc/logrotate.d/quellan                       644
 TABLE
 
 # Every link between the installed guides, and to their pictures, resolves

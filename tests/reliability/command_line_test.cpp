@@ -41,7 +41,7 @@ std::string with_folder(std::string text, const std::string& folder) {
 
 const std::vector<bad_words>& bad_command_lines() {
     /* every command, in the order main adds them: a new command belongs here */
-    const std::string commands = "(run, simulate, dat, account, report, serve, check, delay, help)";
+    const std::string commands = "(run, simulate, dat, account, report, serve, check, delay, ctl, help)";
     const std::string seeds = "--seed: expected a whole number from 0 to 9223372036854775807, found ";
     static const std::vector<bad_words> all = {
         {"no command", {}, "wgserver: expected a command " + commands + ", found none"},

@@ -18,7 +18,9 @@ namespace {
 
 /* Marks the file as ours ("QACS"); user_version is the layout's version. */
 constexpr int store_application_id = 0x51414353;
-constexpr int store_version = 1;
+constexpr int store_version = 2;
+/* A store of the first layout gains the locked column when opened. */
+constexpr int unlockable_version = 1;
 constexpr int busy_wait_ms = 5000;
 
 constexpr const char* schema =
@@ -27,7 +29,8 @@ constexpr const char* schema =
     " keys TEXT NOT NULL,"
     " flags INTEGER NOT NULL,"
     " uncounted INTEGER NOT NULL,"
-    " password_hash TEXT"
+    " password_hash TEXT,"
+    " locked INTEGER NOT NULL DEFAULT 0"
     ") WITHOUT ROWID";
 
 std::string shown(std::string_view text) {
@@ -178,14 +181,24 @@ void account_store::open_or_make() {
         }
         statement(db, path_, "COMMIT").run();
     }
+    if (pragma_number(db, path_, "PRAGMA user_version") == unlockable_version) {
+        statement(db, path_, "BEGIN IMMEDIATE").run();
+        if (pragma_number(db, path_, "PRAGMA user_version") == unlockable_version) {
+            statement(db, path_, "ALTER TABLE account ADD COLUMN locked INTEGER NOT NULL DEFAULT 0").run();
+            statement(db, path_, fmt::format("PRAGMA user_version = {}", store_version).c_str()).run();
+        }
+        statement(db, path_, "COMMIT").run();
+    }
     const auto version = pragma_number(db, path_, "PRAGMA user_version");
     if (version != store_version)
         throw bad_input(fmt::format("{}: expected an account store of version {}, found version {}", path_.string(),
                                     store_version, version));
-    statement(db, path_, "SELECT user_id, keys, flags, uncounted, password_hash FROM account LIMIT 0").run();
+    statement(db, path_, "SELECT user_id, keys, flags, uncounted, password_hash, locked FROM account LIMIT 0").run();
 }
 
 account_store::~account_store() = default;
+
+void account_store::set_busy_wait(std::chrono::milliseconds wait) { sqlite3_busy_timeout(db_.get(), int(wait.count())); }
 
 bool account_store::has_account(std::string_view user_id) const {
     statement st(db_.get(), path_, "SELECT 1 FROM account WHERE user_id = ?");
@@ -235,6 +248,20 @@ void account_store::set_keys(std::string_view user_id, const std::vector<std::st
     expect_changed(user_id);
 }
 
+void account_store::set_locked(std::string_view user_id, bool locked) {
+    statement(db_.get(), path_, "UPDATE account SET locked = ? WHERE user_id = ?")
+        .bind(1, int64_t(locked))
+        .bind(2, user_id)
+        .run();
+    expect_changed(user_id);
+}
+
+bool account_store::is_locked(std::string_view user_id) const {
+    require_account(user_id);
+    statement st(db_.get(), path_, "SELECT locked FROM account WHERE user_id = ?");
+    return st.bind(1, user_id).step() && st.integer(0) != 0;
+}
+
 void account_store::remove(std::string_view user_id) {
     statement(db_.get(), path_, "DELETE FROM account WHERE user_id = ?").bind(1, user_id).run();
     expect_changed(user_id);
@@ -265,7 +292,9 @@ std::vector<account_setup> account_store::accounts() const {
 }
 
 std::optional<std::string> account_store::password_hash(std::string_view user_id) const {
-    statement st(db_.get(), path_, "SELECT password_hash FROM account WHERE user_id = ?");
+    /* A locked account has no password to match: its caller is answered as
+    ** for a wrong one, in the same time. */
+    statement st(db_.get(), path_, "SELECT password_hash FROM account WHERE user_id = ? AND locked = 0");
     if (!st.bind(1, user_id).step() || st.type(0) != SQLITE_TEXT)
         return std::nullopt;
     return st.text(0);

@@ -4,8 +4,9 @@
 ** and its password checks. The module's account file (accounts.dat) is made
 ** from it at each start and holds no password or hash.
 **
-** One row per account: user-ID, keys, flag word, uncounted, and the password
-** hash (none until a password is set: such an account cannot log on). User-IDs
+** One row per account: user-ID, keys, flag word, uncounted, the password
+** hash (none until a password is set: such an account cannot log on) and
+** whether the sysop locked it (it cannot log on either). User-IDs
 ** and keys are as in scenarios and without '#', so any account can be written
 ** into a scenario. User-IDs are compared byte for byte, as the host does.
 **
@@ -15,6 +16,7 @@
 #ifndef WGSERVER_ACCOUNT_STORE_H
 #define WGSERVER_ACCOUNT_STORE_H
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -43,6 +45,9 @@ public:
     account_store& operator=(const account_store&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
+    /* How long a use waits for another program's lock before it fails
+    ** (5 s from the opening); the host thread's own store waits briefly. */
+    void set_busy_wait(std::chrono::milliseconds wait);
 
     bool has_account(std::string_view user_id) const;
     /* bad_input naming the store when there is no such account. */
@@ -56,13 +61,18 @@ public:
     void set_password(std::string_view user_id, const secret_text& password);
     void set_keys(std::string_view user_id, const std::vector<std::string>& keys);
     void remove(std::string_view user_id);
+    /* A locked account keeps its password but cannot log on. bad_input for
+    ** an unknown user-ID. */
+    void set_locked(std::string_view user_id, bool locked);
+    bool is_locked(std::string_view user_id) const;
 
     /* Every account in user-ID order (byte order), as the board's setup
     ** takes them: no password or hash. */
     std::vector<account_setup> accounts() const;
 
-    /* The password hash of an account, or none for an unknown user-ID or an
-    ** account with no password yet. A quick look-up, for the host thread. */
+    /* The password hash of an account, or none for an unknown user-ID, an
+    ** account with no password yet or a locked one. A quick look-up, for
+    ** the host thread. */
     std::optional<std::string> password_hash(std::string_view user_id) const;
 
 private:

@@ -142,6 +142,55 @@ TEST(AccountStore, KeepsAPasswordOnlyAsAnArgon2idHash) {
     }
 }
 
+/* A locked account keeps its hash but offers none to a log-on, so its
+** caller is checked against the stand-in hash, as for a wrong password. */
+TEST(AccountStore, ALockedAccountOffersNoPasswordUntilUnlocked) {
+    qtest::scratch_dir dir;
+    account_store store(dir.path());
+    store.add(account("ANNA"));
+    store.add(account("BERT"));
+    store.set_password("ANNA", secret_text("anna-pw"));
+    store.set_password("BERT", secret_text("bert-pw"));
+    const auto hash = store.password_hash("ANNA");
+    ASSERT_TRUE(hash);
+
+    store.set_locked("ANNA", true);
+    EXPECT_TRUE(store.is_locked("ANNA"));
+    EXPECT_EQ(store.password_hash("ANNA"), std::nullopt);
+    EXPECT_TRUE(store.password_hash("BERT")) << "only the account named is locked";
+    EXPECT_EQ(listed(store.accounts()), "ANNA:0 BERT:0 ") << "a locked account is still an account of the board";
+
+    store.set_locked("ANNA", false);
+    EXPECT_FALSE(store.is_locked("ANNA"));
+    EXPECT_EQ(store.password_hash("ANNA"), hash);
+
+    EXPECT_NE(bad_input_of([&] { store.set_locked("NOBODY", true); }).find("expected the user-ID of an account"),
+              std::string::npos);
+    EXPECT_NE(bad_input_of([&] { (void)store.is_locked("NOBODY"); }).find("expected the user-ID of an account"),
+              std::string::npos);
+}
+
+/* A store made before accounts could be locked: opened, it gains the
+** column with every account unlocked and keeps what it held. */
+TEST(AccountStore, AStoreOfTheFirstLayoutIsOpenedWithEveryAccountUnlocked) {
+    qtest::scratch_dir dir;
+    const fs::path file = dir.path() / account_store::file_name;
+    std::string hash;
+    {
+        account_store made(dir.path());
+        made.add(account("ANNA", {"DEMO"}, 5));
+        made.set_password("ANNA", secret_text("anna-pw"));
+        hash = *made.password_hash("ANNA");
+    }
+    sql(file, "ALTER TABLE account DROP COLUMN locked; PRAGMA user_version = 1");
+    account_store store(dir.path());
+    EXPECT_EQ(listed(store.accounts()), "ANNA:DEMO,5 ");
+    EXPECT_EQ(store.password_hash("ANNA"), hash);
+    EXPECT_FALSE(store.is_locked("ANNA"));
+    store.set_locked("ANNA", true);
+    EXPECT_EQ(account_store(dir.path()).password_hash("ANNA"), std::nullopt) << "the lock is kept across openings";
+}
+
 TEST(AccountStore, TwoHashesOfOnePasswordDiffer) {
     const secret_text password("same");
     const std::string a = hash_password(password), b = hash_password(password);
@@ -166,9 +215,9 @@ TEST(AccountStore, RefusesAFileThatIsNoStoreOfOursAndLeavesItAsItWas) {
         {"a store of a later version",
          [](const fs::path& f) {
              { account_store made(f.parent_path()); }
-             sql(f, "PRAGMA user_version = 2");
+             sql(f, "PRAGMA user_version = 3");
          },
-         "found version 2"},
+         "found version 3"},
         {"a store whose table is not ours",
          [](const fs::path& f) {
              { account_store made(f.parent_path()); }
@@ -213,7 +262,7 @@ TEST(AccountStore, NamesTheBadRowOfAStoreEditedByHand) {
         qtest::scratch_dir dir;
         { account_store made(dir.path()); }
         const fs::path file = dir.path() / account_store::file_name;
-        sql(file, std::string("INSERT INTO account VALUES ") + c.row);
+        sql(file, std::string("INSERT INTO account (user_id, keys, flags, uncounted, password_hash) VALUES ") + c.row);
         const std::string message = bad_input_of([&] { account_store(dir.path()).accounts(); });
         EXPECT_NE(message.find(file.string() + ": "), std::string::npos) << message;
         EXPECT_NE(message.find(c.message), std::string::npos) << message;

@@ -129,4 +129,31 @@ TEST_F(account_file, a_deletion_is_refused_as_the_file_would_refuse_it) {
                                                 "accounts.dat: the record read is no longer there"}));
 }
 
+/* An account the sysop changed while the board runs: every handle, the
+** file on disk and the key system see it as it now is, and see no more of
+** one he removed; the others are left as they were. */
+TEST_F(account_file, an_account_changed_added_or_removed_while_running_is_seen_everywhere) {
+    const std::string bob_before = on_disk("BOB");
+    wgs::host_put_account({"ALICE", {"WATCHER"}, 0x10, false});
+    wgs::host_put_account({"CARL", {"EXEMPT"}, 0, true});
+    for (const char* key : {"ALICE", "BOB", "CARL"}) expect_alike(key);
+    account_record alice{};
+    std::memcpy(&alice, on_disk("ALICE").data(), sizeof alice);
+    EXPECT_STREQ(alice.keys, "WATCHER");
+    EXPECT_EQ(alice.flags, 0x10u);
+    EXPECT_EQ(user_holds_key("ALICE", "watcher"), 1);
+    EXPECT_EQ(user_holds_key("ALICE", "DEMO"), 0) << "the keys are replaced, not added to";
+    EXPECT_EQ(user_holds_key("CARL", "EXEMPT"), 1);
+    EXPECT_EQ(on_disk("BOB"), bob_before);
+
+    wgs::host_remove_account("ALICE");
+    for (const char* key : {"ALICE", "BOB", "CARL"}) expect_alike(key);
+    EXPECT_TRUE(on_disk("ALICE").empty());
+    EXPECT_EQ(user_holds_key("ALICE", "WATCHER"), 0);
+    std::vector<std::string> ids;
+    for (const auto& a : wgs::host_accounts()) ids.push_back(a.user_id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"BOB", "CARL"}));
+    EXPECT_TRUE(audits.empty());
+}
+
 }  // namespace

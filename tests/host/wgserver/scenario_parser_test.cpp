@@ -177,8 +177,12 @@ TEST(ScenarioParser, ReportsTheFirstBadLineWithWhatWasExpectedAndFound) {
          "t.scn:4: expected a real date and time YYYY-MM-DD HH:MM:SS in 1980..2107, found \"2024-02-30 00:00:00\""},
         {board + "connect 1\nclock 2024-01-01 00:00:00",
          "t.scn:5: expected a command of the run, found \"clock\" (setup commands go before the first load)"},
-        {board + "load A\naccount BOB",
-         "t.scn:5: expected a command of the run, found \"account\" (setup commands go before the first load)"},
+        {board + "load A\noption 15 1",
+         "t.scn:5: expected a command of the run, found \"option\" (setup commands go before the first load)"},
+        {board + "load A\naccount BOB removed", "t.scn:5: expected a user-ID that an account line declares, found \"BOB\""},
+        {board + "load A\naccount BOB vip", "t.scn:5: expected keys, flags or uncounted, each at most once, found \"vip\""},
+        {board + "load A\nlift BOB", "t.scn:5: expected a user-ID that an account line declares, found \"BOB\""},
+        {board + "load A\nlift", "t.scn:5: expected \"lift USER\", found \"lift\""},
         {board + "connect 1\nload A",
          "t.scn:5: expected a command of the run, found \"load A\" (modules are loaded before the run starts)"},
         {board + "load ../A", "t.scn:4: expected a module name of letters, digits and _, found \"../A\""},
@@ -213,6 +217,33 @@ TEST(ScenarioParser, ReportsTheFirstBadLineWithWhatWasExpectedAndFound) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(parse_error(c.text), c.message) << c.text;
+}
+
+/* What a live board records of its sysop: accounts changed in the run
+** (declaring a new user-ID for the lines after), a delay lifted, a line
+** he hung up. */
+TEST(ScenarioParser, ReadsTheSysopsDoingsInTheRun) {
+    const auto sc = parse(
+        "channels 1-2\n"
+        "account ALICE keys DEMO\n"
+        "load FIXTURE\n"
+        "account CARL keys EXEMPT flags 0x10\n"
+        "logon CARL 1\n"
+        "account ALICE removed\n"
+        "lift ALICE\n"
+        "lost 1 sysop\n");
+    ASSERT_EQ(sc.setup.accounts.size(), 1u);
+    ASSERT_EQ(sc.steps.size(), 6u);
+    EXPECT_EQ(sc.steps[1].kind, step_kind::account);
+    ASSERT_TRUE(sc.steps[1].account);
+    EXPECT_EQ(*sc.steps[1].account, (account_setup{"CARL", {"EXEMPT"}, 0x10, false}));
+    EXPECT_EQ(sc.steps[2].kind, step_kind::logon);
+    EXPECT_EQ(sc.steps[3].kind, step_kind::account_removed);
+    EXPECT_EQ(sc.steps[3].name, "ALICE");
+    EXPECT_EQ(sc.steps[4].kind, step_kind::lift);
+    EXPECT_EQ(sc.steps[4].name, "ALICE");
+    EXPECT_EQ(sc.steps[5].kind, step_kind::lost);
+    EXPECT_EQ(sc.steps[5].name, "sysop");
 }
 
 TEST(ScenarioParser, ChecksChannelsAndClockLines) {

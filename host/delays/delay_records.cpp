@@ -1,4 +1,4 @@
-#include "wgserver/delay_records.h"
+#include "delays/delay_records.h"
 
 #include <cerrno>
 #include <cstring>
@@ -93,7 +93,8 @@ void list_delays(const delay_board& board, clock_seconds now, std::FILE* out) {
     }
 }
 
-void lift_delay(const delay_board& board, const std::string& user_id, clock_seconds now, std::FILE* out) {
+std::string lift_delay(const delay_board& board, const std::string& user_id,
+                       const std::function<audit_writer()>& open_audit) {
     if (!is_user_id(user_id))
         throw bad_input(fmt::format("UID: expected a user-ID (1 to 29 printable characters), found \"{}\"", visible(user_id)));
     const auto file = bumped_file(board);
@@ -104,22 +105,31 @@ void lift_delay(const delay_board& board, const std::string& user_id, clock_seco
     const auto keyed = keyed_file::open(file, record_length);
     std::vector<uint8_t> record(record_length);
     if (!keyed->read_equal(user_id, record.data())) throw none();
-
-    /* Opened first: a lift that cannot be audited is no lift. */
-    const auto audit_path = board.data_dir / audit_file_name;
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> audit(open_own_stream(audit_path, "a"), std::fclose);
-    if (!audit)
-        throw bad_input(fmt::format("{}: cannot write: {}", audit_path.string(), std::strerror(errno)));
+    const audit_writer audit = open_audit();
     if (!keyed->erase_last_read())
         throw bad_input(fmt::format("{}: cannot remove the record of {}: {}", file.string(), user_id, keyed->last_error()));
     const bump b = bump_of(record);
     const std::string bumped = b.at ? clock_text(*b.at) : "at no real date";
-    std::fputs(audit_line(now, "wgserver delay lifted", fmt::format("User-ID: {}, bumped {}", user_id, bumped)).c_str(),
-               audit.get());
-    if (std::fflush(audit.get()) != 0)
-        throw bad_input(fmt::format("{}: the record of {} is removed, but its audit entry could not be written: {}",
-                                    audit_path.string(), user_id, std::strerror(errno)));
-    fmt::print(out, "{}: delay lifted (bumped {})\n", user_id, bumped);
+    audit("wgserver delay lifted", fmt::format("User-ID: {}, bumped {}", user_id, bumped));
+    return fmt::format("{}: delay lifted (bumped {})", user_id, bumped);
+}
+
+void lift_delay_in_folder(const delay_board& board, const std::string& user_id, clock_seconds now, std::FILE* out) {
+    const auto audit_path = board.data_dir / audit_file_name;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> audit(nullptr, std::fclose);
+    const std::string answer = lift_delay(board, user_id, [&]() -> audit_writer {
+        audit.reset(open_own_stream(audit_path, "a"));
+        if (!audit)
+            throw bad_input(fmt::format("{}: cannot write: {}", audit_path.string(), std::strerror(errno)));
+        return [&](const std::string& title, const std::string& detail) {
+            std::fputs(audit_line(now, title, detail).c_str(), audit.get());
+            if (std::fflush(audit.get()) != 0)
+                throw bad_input(fmt::format("{}: the record of {} is removed, but its audit entry could not be "
+                                            "written: {}",
+                                            audit_path.string(), user_id, std::strerror(errno)));
+        };
+    });
+    fmt::print(out, "{}\n", answer);
 }
 
 }  // namespace wgs
