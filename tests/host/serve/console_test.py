@@ -255,7 +255,10 @@ def status_is_the_page_s(work):
         assert s["lines"][0]["user"] == "ANNA" and s["today"]["logons"] == 1, s
         with urllib.request.urlopen("http://%s/status.json" % page, timeout=10) as answer:
             shown = json.loads(answer.read())
-        for part in ("lines", "today", "guard", "delayed", "now"):
+        # The same board, but for the clock, which may have moved a second between the two.
+        timeless = lambda lines: [{k: v for k, v in l.items() if k != "online_seconds"} for l in lines]
+        assert timeless(s["lines"]) == timeless(shown["lines"]), (s["lines"], shown["lines"])
+        for part in ("today", "guard", "delayed"):
             assert s[part] == shown[part], (part, s[part], shown[part])
         anna.close()
 

@@ -14,6 +14,7 @@ from guarded_board_test import ACCOUNTS, BOARD, bump_and_refused_call_back
 from live_board import MODULES, WGSERVER, Board
 
 FOLDER, FILE, SECRET = 0o750, 0o640, 0o600
+CONTROL_SOCKET = "control.sock"          # the running board's, for wgserver ctl: owner only
 STORE = "board-accounts.sqlite"
 MODEL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "examples", "models",
                      "evening-16.toml")
@@ -36,7 +37,8 @@ def wrong_modes(top, made_by_host=lambda path: True):
         if not made_by_host(path):
             continue
         full = os.path.join(top, path)
-        want = FOLDER if os.path.isdir(full) else SECRET if os.path.basename(path).startswith(STORE) else FILE
+        owner_only = os.path.basename(path).startswith(STORE) or os.path.basename(path) == CONTROL_SOCKET
+        want = FOLDER if os.path.isdir(full) else SECRET if owner_only else FILE
         if mode != want:
             wrong[path] = "%04o, not %04o" % (mode, want)
     return wrong
