@@ -159,11 +159,21 @@ std::string sysop_actions::reload(const std::string& by) {
     const int changes = host_.refresh_accounts();
     std::string answer = fmt::format("reloaded: {} account{} changed", changes, changes == 1 ? "" : "s");
     if (read) {
-        if (read->limits != host_.limits()) {
-            host_.set_limits(read->limits);
+        auto later = needs_restart(host_.board(), *read);
+        /* The penalties' rules are read once by the guard that keeps them. */
+        security_limits taken = read->limits;
+        const security_limits& running = host_.limits();
+        if (taken.penalty_failures != running.penalty_failures || taken.penalty_window != running.penalty_window ||
+            taken.penalty_seconds != running.penalty_seconds || taken.exempt_addresses != running.exempt_addresses)
+            later.push_back("[limits] penalty_failures, penalty_window, penalty_seconds, exempt_addresses");
+        taken.penalty_failures = running.penalty_failures;
+        taken.penalty_window = running.penalty_window;
+        taken.penalty_seconds = running.penalty_seconds;
+        taken.exempt_addresses = running.exempt_addresses;
+        if (taken != running) {
+            host_.set_limits(taken);
             answer += ", [limits] taken";
         }
-        const auto later = needs_restart(host_.board(), *read);
         if (!later.empty())
             answer += fmt::format("; {} changed in {}: they take a restart", fmt::join(later, ", "), read->label);
     }

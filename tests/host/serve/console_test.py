@@ -228,10 +228,13 @@ def reload_takes_limits_and_names_the_rest(work):
         board_file = os.path.join(b.dir, "board.toml")
         assert ok(b, "reload") == "reloaded: 0 accounts changed\n"
         with open(board_file, "w") as f:
-            f.write(BOARD + "\n[options]\n15 = 2\n\n[limits]\nidle_seconds = 10\n")
+            f.write(BOARD + "\n[options]\n15 = 2\n\n[limits]\nidle_seconds = 10\npenalty_failures = 5\n")
         answer = ok(b, "reload")
-        assert answer.startswith("reloaded: 0 accounts changed, [limits] taken; [options] changed in "), answer
+        assert answer.startswith("reloaded: 0 accounts changed, [limits] taken; [options], [limits] penalty_failures, "
+                                 "penalty_window, penalty_seconds, exempt_addresses changed in "), answer
         assert answer.endswith(": they take a restart\n"), answer
+        # Only what changed is named: the same file again leaves nothing to say.
+        assert ok(b, "reload").startswith("reloaded: 0 accounts changed; [options], [limits] penalty_"), answer
         idle = b.log_on("ANNA", "anna-pw")
         idle.expect(b"You have been idle too long.")          # the new idle limit
         b.expect(event_is("lost", user="ANNA", why="idle"))
