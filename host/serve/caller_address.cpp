@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include <fmt/format.h>
+
 namespace wgs {
 
 namespace {
@@ -67,8 +69,9 @@ bool address_range::contains(const asio::ip::address& a) const {
 
 std::string endpoint_text(const asio::ip::tcp::endpoint& e) {
     const auto a = e.address();
-    const std::string port = std::to_string(e.port());
-    return a.is_v6() ? "[" + a.to_string() + "]:" + port : a.to_string() + ":" + port;
+    /* fmt rather than +: GCC 12 at -O3 takes the chain of + for an overlapping copy. */
+    if (a.is_v6()) return fmt::format("[{}]:{}", a.to_string(), e.port());
+    return fmt::format("{}:{}", a.to_string(), e.port());
 }
 
 std::vector<address_range> loopback_ranges() { return {*address_range::of("127.0.0.0/8"), *address_range::of("::1")}; }
