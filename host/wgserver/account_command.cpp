@@ -93,16 +93,22 @@ command add_account_command(CLI::App& app) {
     auto* list = word("list", "list the accounts: user-ID, keys, flag word in hex");
 
     return {account, [=] {
-                if (*add)
-                    add_account(*w);
-                else if (*password)
-                    set_password(*w);
-                else if (*keys)
-                    account_store(w->data_dir).set_keys(w->user_id, key_list(w->keys));
-                else if (*remove)
-                    account_store(w->data_dir).remove(w->user_id);
-                else if (*list)
-                    list_accounts(*w, stdout);
+                /* Which command failed, as the sysop typed it. */
+                const auto* named = *add ? add : *password ? password : *keys ? keys : *remove ? remove : list;
+                try {
+                    if (*add)
+                        add_account(*w);
+                    else if (*password)
+                        set_password(*w);
+                    else if (*keys)
+                        account_store(w->data_dir).set_keys(w->user_id, key_list(w->keys));
+                    else if (*remove)
+                        account_store(w->data_dir).remove(w->user_id);
+                    else if (*list)
+                        list_accounts(*w, stdout);
+                } catch (const bad_input& e) {
+                    throw bad_input(fmt::format("account {}: {}", named->get_name(), e.what()));
+                }
             }};
 }
 

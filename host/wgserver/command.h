@@ -40,6 +40,10 @@ const CLI::App* command_named(const CLI::App& app, std::string_view word);
 /* "wgserver: expected a command (run, simulate, ...), found "WORD"" (or
 ** none); for the commands of a command, "wgserver delay: ...". */
 std::string unknown_command(const CLI::App& app, std::string_view word);
+/* " (did you mean --data?)" for a word such as --date that the command
+** took for no flag of its own, when one of its flags is within two typing
+** slips of it; else nothing. */
+std::string nearest_flag_hint(const CLI::App& app, const std::vector<std::string>& unexpected);
 
 }  // namespace wgs
 

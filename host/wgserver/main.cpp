@@ -48,7 +48,9 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         if (e.get_exit_code() == 0)
             return app.exit(e);
-        fmt::print(stderr, "wgserver: {} (see wgserver --help)\n", e.what());
+        const auto* extras = dynamic_cast<const CLI::ExtrasError*>(&e);
+        const std::string hint = extras ? wgs::nearest_flag_hint(app, app.remaining(true)) : "";
+        fmt::print(stderr, "wgserver: {}{} (see wgserver --help)\n", e.what(), hint);
         return bad_input_status;
     }
 

@@ -117,6 +117,9 @@ TEST(AccountCommand, RefusesBadInputWithOneLineAndExitTwoChangingNothing) {
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        if (c.message.find("required") == std::string::npos) {   /* the command line's own faults aside */
+            EXPECT_TRUE(r.err.starts_with("account " + c.words[0] + ": ")) << r.err;
+        }
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_EQ(r.err.find("second"), std::string::npos) << "a password in an error: " << r.err;
     }
