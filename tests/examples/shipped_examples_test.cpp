@@ -47,6 +47,7 @@ const std::vector<example> shipped = {
     {"logon_delay", {"logon_delay.scn"}},
     {"restart", {"restart_1_bumped.scn", "restart_2_still_delayed.scn"}},
     {"evening", {"evening.scn"}},
+    {"busy_evening", {"busy-evening.scn"}},
     {"channel_zero", {"channel_zero.scn"}},
 };
 
