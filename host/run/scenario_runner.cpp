@@ -1,7 +1,6 @@
 #include "run/scenario_runner.h"
 
 #include <algorithm>
-#include <ranges>
 #include <filesystem>
 #include <system_error>
 
@@ -160,7 +159,8 @@ void run_scenario(const std::filesystem::path& file, const run_options& options,
     as_found.keep();
     const bool what_if = !options.what_if.empty();
     recorded_calls calls;
-    for (const auto& step : std::ranges::subrange(first_of_run, sc.steps.end())) {
+    for (auto next = first_of_run; next != sc.steps.end(); ++next) {
+        const scenario_step& step = *next;
         if (out_closed) break;
         if (const auto why = what_if ? calls.why_skipped(step) : std::nullopt) {
             report_skipped(step, *why);
