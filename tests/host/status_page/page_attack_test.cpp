@@ -46,8 +46,11 @@ struct figures {
 class PageUnderAttack : public ::testing::Test {
 protected:
     void SetUp() override {
-        /* The attack as from many addresses: here every client is 127.0.0.1. */
+        /* The attack as from many addresses: here every client is 127.0.0.1.
+        ** Room for all its connections at once, so that every refusal seen
+        ** is the stream bound's, however late the server accepts. */
         limits.per_address = 1000;
+        limits.connections = 1000;
         limits.heartbeat = 500ms;   /* a gone subscriber's stream is found soon after */
         server = std::make_unique<page_server>(publisher, page_settings{"127.0.0.1", 0, std::nullopt}, limits);
         server->start();

@@ -273,24 +273,39 @@ TEST_F(PageServer, ARequestMustBeWholeByItsDeadlineHoweverItTrickles) {
     }
 }
 
-TEST_F(PageServer, OneAddressHoldsNoMoreThanItsShareOfConnections) {
-    page_limits limits;
-    limits.per_address = 3;
-    serve(loopback(), limits);
-    std::vector<std::unique_ptr<raw_http_client>> held;
-    for (int i = 0; i < 3; ++i) held.push_back(std::make_unique<raw_http_client>(port_of(*server)));
-    ASSERT_TRUE(connections_become(3, 3s));
+TEST_F(PageServer, ConnectionsPastTheCapsAreNotAnsweredUntilOneEnds) {
+    struct cap_case {
+        const char* name;
+        size_t per_address, connections;
+        bool closed;  /* past the cap: closed at once, or left waiting to be taken */
+    };
+    for (const auto& c : {cap_case{"from one address", 3, 100, true}, cap_case{"in all", 100, 3, false}}) {
+        SCOPED_TRACE(c.name);
+        page_limits limits;
+        limits.per_address = c.per_address;
+        limits.connections = c.connections;
+        serve(loopback(), limits);
+        std::vector<std::unique_ptr<raw_http_client>> held;
+        for (int i = 0; i < 3; ++i) held.push_back(std::make_unique<raw_http_client>(port_of(*server)));
+        ASSERT_TRUE(connections_become(3, 3s));
 
-    raw_http_client one_more(port_of(*server));
-    one_more.try_send("GET /status.json HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
-    EXPECT_TRUE(one_more.closed_within(2s));
-    EXPECT_EQ(one_more.received(), "");
+        raw_http_client one_more(port_of(*server));
+        one_more.try_send("GET /status.json HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        EXPECT_EQ(one_more.closed_within(1s), c.closed);
+        EXPECT_EQ(one_more.received(), "");
 
-    held.pop_back();
-    ASSERT_TRUE(connections_become(2, 3s));
-    raw_http_client again(port_of(*server));
-    again.get("/status.json");
-    EXPECT_TRUE(again.read_until("\"version\"", 3s)) << again.received();
+        held.pop_back();
+        if (c.closed) {
+            ASSERT_TRUE(connections_become(2, 3s));
+            raw_http_client again(port_of(*server));
+            again.get("/status.json");
+            EXPECT_TRUE(again.read_until("\"version\"", 3s)) << again.received();
+        } else {
+            /* The one that waited is taken in the place freed. */
+            EXPECT_TRUE(one_more.read_until("\"version\"", 3s)) << one_more.received();
+        }
+        server.reset();
+    }
 }
 
 TEST_F(PageServer, FailedTokensAreReportedWithTheAddressAndARefusedAddressIsNotAnswered) {
