@@ -121,12 +121,15 @@ def guessing_flood(b):
     told, tries, on = attack(b, guesser, FLOOD_SECONDS)
     took = time.monotonic() - start
     guesses = [e for e in b.seen("badlogon") if e["address"].startswith(GUESSER + ":")]
-    print("guessing flood: %d answered guesses from one address in %.0f s on %d connections (penalty_failures %d; "
-          "refused for 900 s after, so at most %d in any ten minutes); %d calls refused; honest log-ons %d of %d" % (
-              len(guesses), took, CONNECTIONS, PENALTY_FAILURES, PENALTY_FAILURES, told["penalised"], on, tries),
-          flush=True)
-    assert len(guesses) <= PENALTY_FAILURES and told["answered"] <= PENALTY_FAILURES, (
-        "%d guesses answered: %s" % (len(guesses), told.counts))
+    # A check the guesser hung up on is a failed log-on too, answered or not.
+    penalty_at = next(i for i, e in enumerate(b.events) if e["event"] == "audit" and "penalised" in e["title"])
+    before = [e for e in b.events[:penalty_at] if e["event"] == "badlogon" and e["address"].startswith(GUESSER + ":")]
+    print("guessing flood: %d guesses answered from one address in %.0f s on %d connections (penalty_failures %d; "
+          "refused for 900 s after, so at most %d in any ten minutes); %d failed log-ons in all; %d calls refused; "
+          "honest log-ons %d of %d" % (told["answered"], took, CONNECTIONS, PENALTY_FAILURES, PENALTY_FAILURES,
+                                       len(guesses), told["penalised"], on, tries), flush=True)
+    assert told["answered"] <= PENALTY_FAILURES and len(before) == PENALTY_FAILURES, (
+        "%d guesses answered, %d failed log-ons before the penalty: %s" % (told["answered"], len(before), told.counts))
     assert told["penalised"] > 0, told.counts
     assert on == tries > 0, "%d of %d honest log-ons went through during the flood" % (on, tries)
 
@@ -156,15 +159,18 @@ def trickle(b):
 
 
 def main():
-    with Board(ACCOUNTS, BOARD) as b:
+    with Board(ACCOUNTS, BOARD, env={"ASAN_OPTIONS": "quarantine_size_mb=1"}) as b:
         b.raw_log_on("ANNA", "anna-pw", source=HONEST).close()
         time.sleep(1)
         baseline = b.descriptors()
         for name, run in (("guessing flood", guessing_flood), ("trickle", trickle)):
+            memory = b.memory_kib()
             run(b)
             end = time.monotonic() + 15
             while b.descriptors() > baseline and time.monotonic() < end:
                 time.sleep(0.2)
+            print("after the %s: %d descriptors (%d before it), memory %d KiB (%d KiB before it)" % (
+                name, b.descriptors(), baseline, b.memory_kib(), memory), flush=True)
             assert b.descriptors() <= baseline, "after the %s the host holds %d descriptors, not %d" % (
                 name, b.descriptors(), baseline)
         assert b.stop() == 0
