@@ -42,7 +42,9 @@ bool is_on_line_at(const std::string& user, uint16_t channel) {
     return false;
 }
 
-void perform(const scenario_step& step) {
+}  // namespace
+
+void perform_step(const scenario_step& step) {
     switch (step.kind) {
     case step_kind::load: host_load(step.name); break;
     case step_kind::connect: host_connect(step.channel); break;
@@ -74,6 +76,8 @@ void perform(const scenario_step& step) {
         break;
     }
 }
+
+namespace {
 
 /* Why a step failed, without the command's name when the runtime gave it. */
 std::string_view reason_only(const scenario_step& step, std::string_view why) {
@@ -169,7 +173,7 @@ void run_scenario(const std::filesystem::path& file, const run_options& options,
         }
         bool ran = true;
         try {
-            perform(step);
+            perform_step(step);
         } catch (const bad_input& e) {
             if (!what_if || !is_callers_command(step.kind))
                 throw bad_input(at_line(sc, step, e.what()));

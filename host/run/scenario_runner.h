@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "run/scenario.h"
 #include "runtime/host_runtime.h"
 
 namespace wgs {
@@ -27,6 +28,10 @@ struct run_options {
 /* Throws bad_input naming the scenario and, once it runs, the line that
 ** could not be carried out; what ran before stays printed. */
 void run_scenario(const std::filesystem::path& file, const run_options& options, std::FILE* out);
+
+/* One command on the runtime the host program started; bad_input when the
+** runtime refuses it. */
+void perform_step(const scenario_step& step);
 
 }  // namespace wgs
 

@@ -11,6 +11,7 @@
 #include "simulate/sampling.h"
 #include "common/civil_clock.h"
 #include "common/transcript.h"
+#include "common/working_directory_kept.h"
 
 namespace sim {
 
@@ -25,16 +26,6 @@ const char* const simulated_listener = "simulated";
 ** lengths are the same draws with and without the module. */
 enum stream_kind : uint64_t { arrival_stream, length_stream, pick_stream, streams_per_group };
 const uint64_t callback_stream = UINT64_MAX;
-
-/* Puts the working directory back, which host_start moves into the data
-** directory. */
-struct working_directory_kept {
-    std::filesystem::path was = std::filesystem::current_path();
-    ~working_directory_kept() {
-        std::error_code ec;
-        std::filesystem::current_path(was, ec);
-    }
-};
 
 class engine {
 public:
@@ -351,7 +342,7 @@ run_tally run_simulation(const traffic_model& m, const board_facts& b, const run
     if (run_end(m) - 1 > wgs::latest_clock())
         throw wgs::bad_input(fmt::format("{}: {} days from {} run past {}, the last day the host's dates hold", m.label,
                                          m.days, wgs::clock_date_text(m.start), wgs::clock_date_text(wgs::latest_clock())));
-    working_directory_kept kept;
+    wgs::working_directory_kept kept;
     return engine(m, b, s).run();
 }
 

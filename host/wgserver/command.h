@@ -33,6 +33,7 @@ command add_serve_command(CLI::App& app);
 command add_check_command(CLI::App& app);
 command add_delay_command(CLI::App& app);
 command add_ctl_command(CLI::App& app);
+command add_model_command(CLI::App& app);
 command add_help_command(CLI::App& app);
 
 /* The command of that name; null when there is none. */

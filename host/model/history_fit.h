@@ -1,0 +1,55 @@
+/*
+** A traffic model's groups fitted to a history: one group per standing the
+** module gives a caller (his category, and whether he is exempt, a watcher
+** or uncounted), each with its rates through the day, its call lengths and
+** what its callers do after a setback.
+*/
+#ifndef QUELLAN_FIT_HISTORY_FIT_H
+#define QUELLAN_FIT_HISTORY_FIT_H
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/guard_options.h"
+#include "model/call_history.h"
+#include "model/duration_fit.h"
+#include "model/rate_fit.h"
+#include "simulate/traffic_model.h"
+
+namespace fit {
+
+struct comeback {
+    setback_kind kind;
+    uint64_t setbacks = 0;
+    uint64_t came_back = 0;          /* tried again within the window */
+    double by_chance = 0;            /* of those, the fresh calls expected */
+    double share = 0;                /* who call back, fresh calls taken out */
+    interval range;
+};
+
+struct group_fit {
+    sim::user_group group;           /* as the model will hold it */
+    std::string standing;            /* "category 1 (GUEST), exempt" */
+    uint64_t answered = 0, refused = 0, callbacks = 0, bumped = 0, unfinished = 0;
+    double blocked = 0;              /* the busy signals laid to it */
+    quarter_counts fresh{};          /* its fresh calls, blocked ones included */
+    std::vector<period> periods;
+    std::optional<duration_fit> lengths;
+    std::vector<comeback> comebacks;     /* after a refusal, after a bump, then both */
+    std::optional<duration_fit> delays;
+};
+
+struct history_fit {
+    std::vector<group_fit> groups;
+    quarter_counts hours{};          /* of history per quarter hour of day */
+    double days = 0;
+    uint64_t blocked = 0;
+};
+
+/* Throws bad_input for a history without a single call. */
+history_fit fit_history(const history& h, const wgs::guard_options& options);
+
+}  // namespace fit
+
+#endif

@@ -1,0 +1,156 @@
+#include "model/model_text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+#include <fmt/format.h>
+#include <toml++/toml.h>
+
+#include "common/transcript.h"
+#include "simulate/traffic_model.h"
+
+namespace fit {
+
+namespace {
+
+using sim::duration_law;
+
+std::string quoted(const std::string& text) {
+    std::ostringstream out;
+    out << toml::value<std::string>(text);
+    return out.str();
+}
+
+std::string clock_of_quarter(int q) { return fmt::format("{:02}:{:02}", q / 4, q % 4 * 15); }
+
+/* Minutes, within what the model reader takes. */
+double minutes(double seconds) { return std::clamp(seconds / 60, 0.01, 1440.0); }
+
+std::string law_value(const duration_law& law) {
+    switch (law.kind) {
+    case duration_law::exponential:
+        return fmt::format("{{ distribution = \"exponential\", mean = {:.4f} }}", minutes(law.mean));
+    case duration_law::lognormal:
+        return fmt::format("{{ distribution = \"lognormal\", mean = {:.4f}, sd = {:.4f} }}", minutes(law.mean),
+                           minutes(law.sd));
+    case duration_law::fixed:
+        break;
+    }
+    return fmt::format("{{ distribution = \"fixed\", mean = {:.4f} }}", minutes(law.mean));
+}
+
+std::string family_name(const duration_law& law) {
+    return law.kind == duration_law::fixed ? "fixed" : law.kind == duration_law::exponential ? "exponential" : "lognormal";
+}
+
+/* The families' likelihoods, the choice and its test. */
+std::string fit_lines(const duration_fit& d, const std::string& indent) {
+    if (!d.exponential)
+        return fmt::format("{}family: fixed (the {} all within a second of each other), mean {:.4f} minutes\n", indent,
+                           d.sample, minutes(d.law.mean));
+    std::string text = fmt::format("{}family: {} (the lower AIC)\n", indent, family_name(d.law));
+    for (const family_fit* f : {&*d.exponential, &*d.lognormal})
+        text += fmt::format("{}  {}: log-likelihood {:.1f}, AIC {:.1f}\n", indent, law_value(f->law), f->log_likelihood,
+                            f->aic);
+    text += fmt::format("{}Kolmogorov-Smirnov test of the choice: D = {:.4f}, p = {:.3f} (n = {}; the parameters come "
+                        "from the same sample, so p is if anything too high{})\n",
+                        indent, d.ks_distance, d.ks_p_value, d.sample,
+                        d.cut_short ? "; D is from Kaplan and Meier's estimate" : "");
+    return text;
+}
+
+std::string comeback_line(const comeback& c, const char* after) {
+    if (c.setbacks == 0) return fmt::format("#     after {}: none in the history\n", after);
+    return fmt::format("#     after {}: {} of {} tried again ({:.1f} of them expected as fresh calls): share {:.3f} "
+                       "(95%: {:.3f} to {:.3f})\n",
+                       after, c.came_back, c.setbacks, c.by_chance, c.share, c.range.low, c.range.high);
+}
+
+std::string group_text(const group_fit& g) {
+    const sim::user_group& m = g.group;
+    std::string text = fmt::format("\n# Group {}: {}; {} accounts.\n", m.name, g.standing, m.accounts);
+    text += fmt::format("#   calls: {} answered, {} refused by the module, {:.1f} busy signals laid on it; {} of them "
+                        "call-backs, left out of the rates\n",
+                        g.answered, g.refused, g.blocked, g.callbacks);
+    double total = 0;
+    for (double c : g.fresh) total += c;
+    if (g.periods.size() == 1 && total < 2 * fewest_calls)
+        text += fmt::format("#   too few calls ({:.0f}) to fit by quarter hour: one rate for the whole day\n", total);
+    text += "#   fresh calls per hour by period, with the 95% interval; a period of more than one quarter hour is "
+            "pooled:\n";
+    for (const period& p : g.periods)
+        text += fmt::format("#     period {}-{}: {:.1f} calls in {:.2f} hours: {:.4f} per hour (95%: {:.4f} to {:.4f}){}\n",
+                            clock_of_quarter(p.first), clock_of_quarter((p.first + p.count) % sim::quarters_per_day),
+                            p.calls, p.hours, p.rate, p.range.low, p.range.high,
+                            p.count > 1 ? fmt::format(", pooled from {} quarter hours", p.count) : "");
+    if (g.lengths) {
+        text += fmt::format("#   call length, from the {} calls that ended of themselves and the {} bumped, which say only "
+                            "that the call would have lasted longer ({} still on at the end are left out):\n",
+                            g.lengths->sample, g.lengths->cut_short, g.unfinished);
+        text += fit_lines(*g.lengths, "#     ");
+    } else {
+        text += "#   call length: no call ended of itself, so 10 minutes is assumed\n";
+    }
+    text += fmt::format("#   call-backs, a try again within {} hours:\n", callback_window / 3600);
+    text += "#     after a busy signal: not known, a busy signal names no caller\n";
+    text += comeback_line(g.comebacks[0], "a refusal");
+    text += comeback_line(g.comebacks[1], "a bump");
+    text += comeback_line(g.comebacks[2], "either (the model's rule)");
+    if (g.delays) {
+        text += "#     the delay before the try:\n";
+        text += fit_lines(*g.delays, "#       ");
+    }
+
+    text += fmt::format("[[group]]\nname = {}\n", quoted(m.name));
+    std::vector<std::string> keys;
+    for (const auto& k : m.keys) keys.push_back(quoted(k));
+    text += fmt::format("keys = [{}]\naccounts = {}\n", fmt::join(keys, ", "), m.accounts);
+    if (m.uncounted) text += "uncounted = true\n";
+    std::vector<std::string> rates;
+    for (double r : m.calls_per_hour) rates.push_back(fmt::format("{:.6g}", r));
+    text += "calls_per_hour = [\n";
+    for (size_t h = 0; h < 24; h++)
+        text += fmt::format("    {},   # {:02}\n", fmt::join(rates.begin() + ptrdiff_t(h * 4), rates.begin() + ptrdiff_t(h * 4 + 4), ", "), h);
+    text += "]\n";
+    text += fmt::format("call_length = {}\n", law_value(m.call_length));
+    if (m.callback.chance > 0)
+        text += fmt::format("callback = {{ chance = {:.4f}, after = {} }}\n", m.callback.chance, law_value(m.callback.after));
+    return text;
+}
+
+}  // namespace
+
+std::string model_text(const fit_inputs& in, const board_seen& board, const history_fit& f) {
+    std::string text = "# A traffic model fitted by wgserver model fit to the board's own history.\n";
+    for (const input_note& n : in.notes)
+        text += fmt::format("# From {} ({}): {} calls over {:.2f} days.\n", n.file, n.kind, n.calls, n.days);
+    text += fmt::format("# In all {:.2f} days; weekdays and weekends are fitted together. {} calls found every line busy:\n"
+                        "# a busy signal names no caller, so each quarter hour's are laid on the groups as their\n"
+                        "# fresh calls there fall.\n",
+                        f.days, f.blocked);
+    const wgs::clock_seconds start = in.calls.from - in.calls.from % 86400;
+    const wgs::civil_time day = wgs::to_civil(start);
+    const int days = std::clamp(int(std::ceil(double(in.calls.until + 1 - start) / 86400)), 1, sim::most_days);
+    text += fmt::format("seed = 1\ndays = {}\nstart = {:04}-{:02}-{:02}\n", days, day.year, day.month, day.day);
+    const std::string channels = wgs::channel_list_text(std::vector<int>(board.channels.begin(), board.channels.end()));
+    std::vector<std::string> ranges;
+    for (size_t at = 0; at <= channels.size();) {
+        const size_t comma = std::min(channels.find(',', at), channels.size());
+        ranges.push_back(quoted(channels.substr(at, comma - at)));
+        at = comma + 1;
+    }
+    text += fmt::format("channels = [{}]\n", fmt::join(ranges, ", "));
+    if (board.option_file) text += fmt::format("option_file = {}\n", quoted(board.option_file->string()));
+    if (board.daily_at)
+        text += fmt::format("daily_at = \"{:02}:{:02}:{:02}\"\n", *board.daily_at / 3600, *board.daily_at / 60 % 60,
+                            *board.daily_at % 60);
+    if (!board.overrides.empty()) {
+        text += "\n[options]\n";
+        for (const auto& o : board.overrides) text += fmt::format("{} = {}\n", o.number, o.value);
+    }
+    for (const group_fit& g : f.groups) text += group_text(g);
+    return text;
+}
+
+}  // namespace fit
