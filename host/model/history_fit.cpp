@@ -64,7 +64,7 @@ void make_names_unique(std::vector<group_fit>& groups) {
 }
 
 std::string standing_text(const standing& s, const wgs::guard_options& o) {
-    std::string text = s.category >= 0 ? fmt::format("category {} ({})", s.category + 1, o.category_keys[size_t(s.category)])
+    std::string text = s.category >= 0 ? fmt::format("category {} ({})", s.category, o.category_keys[size_t(s.category)])
                                        : "no category";
     if (s.exempt) text += ", exempt";
     if (s.watcher) text += ", watcher";

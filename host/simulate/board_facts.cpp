@@ -5,7 +5,8 @@
 namespace sim {
 
 board_facts read_board_facts(const traffic_model& m, const std::filesystem::path& modules_dir) {
-    const auto file = m.option_file ? *m.option_file : modules_dir / "quellans.mcv";
+    /* Absolute: the host moves into its data folder, and a recording names the file. */
+    const auto file = m.option_file ? *m.option_file : std::filesystem::absolute(modules_dir / "quellans.mcv");
     const auto options = wgs::option_file::load(file);
     for (const auto& o : m.option_overrides) options->override_option(o.number, o.value, o.source);
     board_facts b{wgs::read_guard_options(*options), file, {}};

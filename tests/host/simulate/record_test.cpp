@@ -2,6 +2,7 @@
 ** A simulated run written as a recording: `run` replays it and the module
 ** decides as it did in the run, event for event.
 */
+#include <filesystem>
 #include <sstream>
 #include <string>
 
@@ -25,10 +26,13 @@ std::string without_busy(const std::string& transcript) {
 TEST(SimulateRecord, RunReplaysTheSameDecisions) {
     const auto folder = wgs::testing::fresh_folder("simulate-record");
     const auto recording = folder / "evening.scn";
+    /* A relative folder of modules, which the host's move into its data
+    ** folder must not lose from the recording. */
+    const auto modules = std::filesystem::relative(wgs::testing::fixture_modules_dir());
+    ASSERT_TRUE(modules.is_relative());
     const auto simulated = wgs::testing::run_wgserver(
         {"simulate", sim::testing::model_path("busy-all-day.toml").string(), "--days", "1", "--transcript",
-         (folder / "transcript").string(), "--record", recording.string(), "--modules",
-         wgs::testing::fixture_modules_dir().string()});
+         (folder / "transcript").string(), "--record", recording.string(), "--modules", modules.string()});
     ASSERT_EQ(simulated.status, 0) << simulated.err;
     const std::string transcript = wgs::testing::file_bytes(folder / "transcript");
     /* The run must hold all three decisions for the comparison to mean much. */
