@@ -67,7 +67,10 @@ void history_builder::event(const wgs::event& e) {
         const int a = account_of(e.user);
         h_.calls.push_back({e.at, a, outcome::refused, std::nullopt});
         begin_try(a, e.at);
-        if (e.by == "vector") set_back(a, e.at, setback_kind::refusal);
+        if (e.by == "vector") {
+            set_back(a, e.at, setback_kind::refusal);
+            h_.setbacks.back().of_callback = h_.calls.back().callback;
+        }
         break;
     }
     case wgs::event_type::busy:

@@ -35,6 +35,7 @@ struct setback {
     int account;                      /* -1 for a busy signal */
     setback_kind kind;
     std::optional<int64_t> back_after;   /* seconds to his next try */
+    bool of_callback = false;         /* a refusal of a call-back, not of a fresh call */
 };
 
 struct history {

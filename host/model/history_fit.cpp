@@ -1,6 +1,7 @@
 #include "model/history_fit.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <map>
@@ -110,24 +111,29 @@ comeback comeback_of(setback_kind kind, const std::vector<std::pair<bool, double
     return c;
 }
 
+/* Which of the group's tries a setback falls among: a refused fresh call,
+** a refused call-back, a bump. */
+enum trial { fresh_refused, callback_refused, bumped, trials };
+
 void fit_comebacks(const history& h, const std::vector<int>& group_of_account, history_fit& f) {
-    std::map<int, std::map<setback_kind, std::vector<std::pair<bool, double>>>> tries;
-    std::map<int, std::vector<double>> delays;
+    std::vector<std::array<std::vector<std::pair<bool, double>>, trials>> tries(f.groups.size());
+    std::vector<std::vector<double>> delays(f.groups.size());
     for (const setback& s : h.setbacks) {
         if (s.account < 0) continue;
-        const int g = group_of_account[size_t(s.account)];
-        tries[g][s.kind].emplace_back(s.back_after.has_value(), fresh_chance(f.groups[size_t(g)], s.at));
-        if (s.back_after) delays[g].push_back(double(*s.back_after));
+        const auto g = size_t(group_of_account[size_t(s.account)]);
+        const trial t = s.kind == setback_kind::bump ? bumped : s.of_callback ? callback_refused : fresh_refused;
+        tries[g][t].emplace_back(s.back_after.has_value(), fresh_chance(f.groups[g], s.at));
+        if (s.back_after && t != fresh_refused) delays[g].push_back(double(*s.back_after));
     }
     for (size_t g = 0; g < f.groups.size(); g++) {
         group_fit& gf = f.groups[g];
-        auto& by_kind = tries[int(g)];
-        std::vector<std::pair<bool, double>> both = by_kind[setback_kind::refusal];
-        both.insert(both.end(), by_kind[setback_kind::bump].begin(), by_kind[setback_kind::bump].end());
-        gf.comebacks = {comeback_of(setback_kind::refusal, by_kind[setback_kind::refusal]),
-                        comeback_of(setback_kind::bump, by_kind[setback_kind::bump]),
-                        comeback_of(setback_kind::refusal, both)};
-        if (!delays[int(g)].empty()) gf.delays = fit_durations(delays[int(g)]);
+        auto& by = tries[g];
+        std::vector<std::pair<bool, double>> rule = by[bumped];
+        rule.insert(rule.end(), by[callback_refused].begin(), by[callback_refused].end());
+        gf.comebacks = {comeback_of(setback_kind::refusal, by[fresh_refused]),
+                        comeback_of(setback_kind::refusal, by[callback_refused]), comeback_of(setback_kind::bump, by[bumped]),
+                        comeback_of(setback_kind::bump, rule)};
+        if (!delays[g].empty()) gf.delays = fit_durations(delays[g]);
         const comeback& all = gf.comebacks.back();
         if (all.share > 0 && gf.delays) gf.group.callback = {all.share, gf.delays->law};
     }

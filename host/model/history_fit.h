@@ -36,7 +36,10 @@ struct group_fit {
     quarter_counts fresh{};          /* its fresh calls, blocked ones included */
     std::vector<period> periods;
     std::optional<duration_fit> lengths;
-    std::vector<comeback> comebacks;     /* after a refusal, after a bump, then both */
+    /* After a refused fresh call, a refused call-back and a bump; then the
+    ** model's rule, which a bumped caller follows and, when refused,
+    ** follows again. */
+    std::vector<comeback> comebacks;
     std::optional<duration_fit> delays;
 };
 

@@ -94,9 +94,10 @@ std::string group_text(const group_fit& g) {
     }
     text += fmt::format("#   call-backs, a try again within {} hours:\n", callback_window / 3600);
     text += "#     after a busy signal: not known, a busy signal names no caller\n";
-    text += comeback_line(g.comebacks[0], "a refusal");
-    text += comeback_line(g.comebacks[1], "a bump");
-    text += comeback_line(g.comebacks[2], "either (the model's rule)");
+    text += comeback_line(g.comebacks[0], "a refused fresh call");
+    text += comeback_line(g.comebacks[1], "a refused call-back");
+    text += comeback_line(g.comebacks[2], "a bump");
+    text += comeback_line(g.comebacks[3], "a bump or a refused call-back (the model's rule)");
     if (g.delays) {
         text += "#     the delay before the try:\n";
         text += fit_lines(*g.delays, "#       ");

@@ -12,8 +12,10 @@ namespace fit {
 
 namespace {
 
-/* The step a refusal names, in the words `run` would use. */
-std::string at_step(const wgs::scenario& sc, const wgs::scenario_step& step, const char* why) {
+/* The step the runtime refused, as `run` names it; unless the fault lies
+** in another line (an option line whose value a load refused). */
+std::string at_step(const wgs::scenario& sc, const wgs::scenario_step& step, const std::string& why) {
+    if (why.starts_with(sc.label + ":")) return why;
     return fmt::format("{}:{}: {}: {}", sc.label, step.line, step.source, why);
 }
 

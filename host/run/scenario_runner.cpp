@@ -151,7 +151,7 @@ void run_scenario(const std::filesystem::path& file, const run_options& options,
         }
         for (auto step = sc.steps.begin(); step != first_of_run; ++step) {
             try {
-                perform(*step);
+                perform_step(*step);
             } catch (const bad_input& e) {
                 throw bad_input(at_line(sc, *step, e.what()));
             }

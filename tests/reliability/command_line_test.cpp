@@ -41,7 +41,7 @@ std::string with_folder(std::string text, const std::string& folder) {
 
 const std::vector<bad_words>& bad_command_lines() {
     /* every command, in the order main adds them: a new command belongs here */
-    const std::string commands = "(run, simulate, dat, account, report, serve, check, delay, ctl, help)";
+    const std::string commands = "(run, simulate, dat, account, report, serve, check, delay, ctl, model, help)";
     const std::string seeds = "--seed: expected a whole number from 0 to 9223372036854775807, found ";
     static const std::vector<bad_words> all = {
         {"no command", {}, "wgserver: expected a command " + commands + ", found none"},
@@ -82,6 +82,19 @@ const std::vector<bad_words>& bad_command_lines() {
          "--at: expected a date and time YYYY-MM-DD HH:MM:SS in 1980..2107, found \"18:00\""},
         {"lifting a delay nobody has", {"delay", "lift", "NOBODY", "--data", "FOLDER/data"},
          "FOLDER/data/quellans.dat: expected a user-ID with a record, found \"NOBODY\""},
+        {"model without its command", {"model"}, "wgserver model: expected a command (fit), found none"},
+        {"fitting a missing recording", {"model", "fit", "FOLDER/none.scn"},
+         "FOLDER/none.scn: cannot read: No such file or directory"},
+        {"fitting a recording whose replay fails, named by its line", {"model", "fit", "FOLDER/crlf.scn"},
+         "FOLDER/crlf.scn:7: option 16: expected a whole number from 20 to 300, found 10"},
+        {"fitting a transcript without accounts", {"model", "fit", "FOLDER/evening.json"},
+         "FOLDER/evening.json: a JSON transcript holds no accounts or keys: give --accounts"},
+        {"fitting a transcript with a line that is no JSON", {"model", "fit", "FOLDER/evening.json", "--accounts", "FOLDER/crlf.scn"},
+         "FOLDER/evening.json:2: expected a line of a JSON transcript (--json), found no JSON"},
+        {"fitting a transcript whose caller has no account", {"model", "fit", "FOLDER/stranger.json", "--accounts", "FOLDER/crlf.scn"},
+         "FOLDER/stranger.json:1: STRANGER logs on, but the accounts given hold no such user-ID"},
+        {"a fitted model that cannot be written", {"model", "fit", "FOLDER/good.scn", "--out", "/proc/nope/m.toml"},
+         "/proc/nope/m.toml: cannot write the model: No such file or directory"},
         {"lifting a delay of no user-ID", {"delay", "lift", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123", "--data", "FOLDER/data"},
          "UID: expected a user-ID (1 to 29 printable characters), found \"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123\""},
     };
@@ -100,6 +113,10 @@ TEST(CommandLine, EachBadWordOrFileIsOneLineInOneFormAndChangesNothing) {
         crlf += c;
     }
     write_scenario(folder, "crlf.scn", crlf);
+    write_scenario(folder, "good.scn", setup + "load QUELLANS\nlogon ALICE 1\nuntil 18:10:00\nlogoff ALICE\n");
+    write_scenario(folder, "evening.json", "{\"date\":\"01/01/97\",\"time\":\"00:00:00\",\"event\":\"daily\"}\nnot json\n");
+    write_scenario(folder, "stranger.json",
+                   "{\"date\":\"01/01/97\",\"time\":\"00:00:00\",\"event\":\"logon\",\"channel\":1,\"user\":\"STRANGER\"}\n");
     write_scenario(folder, "comment.scn", std::string(board_header) + "option 15 one # not quoted\nload QUELLANS\n");
     const auto before = snapshot(folder);
 

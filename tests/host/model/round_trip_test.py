@@ -18,7 +18,7 @@ MODELS = os.path.join(SOURCE, "..", "..", "..", "examples", "models")
 
 GROUP = re.compile(r"^# Group (\w+): ")
 PERIOD = re.compile(r"^#     period (\d\d):(\d\d)-(\d\d):(\d\d): .* per hour \(95%: ([\d.]+) to ([\d.]+)\)")
-EITHER = re.compile(r"^#     after either \(the model's rule\): .*share ([\d.]+) \(95%: ([\d.]+) to ([\d.]+)\)")
+EITHER = re.compile(r"^#     after a bump or a refused call-back \(the model's rule\): .*share ([\d.]+) \(95%: ([\d.]+) to ([\d.]+)\)")
 
 
 def wgserver(*args):

@@ -108,6 +108,20 @@ def another_reserve_changes_it(recording, work):
     assert bad.returncode == 2 and len(bad.stderr.decode().strip().splitlines()) == 1, bad.stderr
 
 
+def a_fit_of_the_evening_simulates(recording, work):
+    """The live evening, fitted, is a traffic model that the simulator runs."""
+    model = os.path.join(work, "fitted.toml")
+    fit = subprocess.run([WGSERVER, "model", "fit", recording, "--out", model, "--modules", MODULES],
+                         capture_output=True, timeout=60, stdin=subprocess.DEVNULL)
+    assert fit.returncode == 0, fit.stderr.decode()
+    with open(model) as f:
+        text = f.read()
+    assert "# From " + recording + " (recording, replayed with the module)" in text, text
+    run = subprocess.run([WGSERVER, "simulate", model, "--days", "1", "--modules", MODULES], capture_output=True,
+                         timeout=60, stdin=subprocess.DEVNULL)
+    assert run.returncode == 0, run.stderr.decode()
+
+
 def a_killed_recording_still_runs(work):
     recording = os.path.join(work, "killed.scn")
     with Board(ACCOUNTS, BOARD, serve_args=["--record", recording]) as b:
@@ -127,6 +141,7 @@ def main():
     with tempfile.TemporaryDirectory(prefix="wgs-record-") as work:
         recording = the_replay_agrees(work)
         another_reserve_changes_it(recording, work)
+        a_fit_of_the_evening_simulates(recording, work)
         a_killed_recording_still_runs(work)
     print("ok")
 
