@@ -25,11 +25,13 @@ int history_builder::account_of(const std::string& user) const {
 void history_builder::begin_try(int account, wgs::clock_seconds at) {
     const auto w = waiting_.find(account);
     if (w == waiting_.end()) return;
-    setback& s = h_.setbacks[w->second];
+    const size_t index = w->second;
     waiting_.erase(w);
+    setback& s = h_.setbacks[index];
     if (at - s.at > callback_window) return;
     s.back_after = at - s.at;
     h_.calls.back().callback = true;
+    h_.calls.back().after_setback = index;
 }
 
 void history_builder::end_call(int account, wgs::clock_seconds at, bool bumped) {
@@ -47,7 +49,7 @@ void history_builder::end_call(int account, wgs::clock_seconds at, bool bumped) 
 }
 
 void history_builder::set_back(int account, wgs::clock_seconds at, setback_kind kind) {
-    h_.setbacks.push_back({at, account, kind, std::nullopt});
+    h_.setbacks.push_back({at, account, kind, std::nullopt, std::nullopt});
     if (account >= 0) waiting_[account] = h_.setbacks.size() - 1;
 }
 
@@ -69,7 +71,7 @@ void history_builder::event(const wgs::event& e) {
         begin_try(a, e.at);
         if (e.by == "vector") {
             set_back(a, e.at, setback_kind::refusal);
-            h_.setbacks.back().of_callback = h_.calls.back().callback;
+            if (h_.calls.back().callback) h_.setbacks.back().came_from = h_.calls.back().after_setback;
         }
         break;
     }

@@ -28,6 +28,7 @@ struct call {
     std::optional<int64_t> held;      /* seconds on-line, once the call ended */
     bool bumped = false;              /* ended by the module: cut short */
     bool callback = false;            /* the caller's next try after a setback */
+    size_t after_setback = 0;         /* a call-back's: that setback */
 };
 
 struct setback {
@@ -35,7 +36,8 @@ struct setback {
     int account;                      /* -1 for a busy signal */
     setback_kind kind;
     std::optional<int64_t> back_after;   /* seconds to his next try */
-    bool of_callback = false;         /* a refusal of a call-back, not of a fresh call */
+    /* A refusal of a call-back: the setback he called back after. */
+    std::optional<size_t> came_from;
 };
 
 struct history {

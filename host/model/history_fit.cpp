@@ -111,28 +111,75 @@ comeback comeback_of(setback_kind kind, const std::vector<std::pair<bool, double
     return c;
 }
 
-/* Which of the group's tries a setback falls among: a refused fresh call,
-** a refused call-back, a bump. */
-enum trial { fresh_refused, callback_refused, bumped, trials };
+/* A setback whose next try is known, and the chance that a caller who
+** means not to call back makes a fresh call in the window anyway. */
+struct trial {
+    bool back;
+    double by_chance;
+    /* A refused call-back's: the chance of the setback before it. */
+    std::optional<double> parent_chance;
+};
+
+/* The rule's share p from bumps and refused call-backs. A bumped caller
+** tries again with p, or by chance; but a "call-back" refused may have been
+** a fresh call that fell in the window of one who meant not to call back,
+** which the rule does not follow: it is a true call-back with the chance
+** p / (p + (1 - p) q) of its parent. Solved for p by repeated substitution,
+** which settles within a few rounds from the bumps' own share. */
+comeback rule_of(const std::vector<trial>& trials) {
+    comeback c;
+    c.kind = setback_kind::bump;
+    for (const trial& t : trials) {
+        c.setbacks++;
+        c.came_back += t.back;
+        c.by_chance += t.by_chance;
+    }
+    if (c.setbacks == 0) return c;
+    auto weight = [](const trial& t, double p) {
+        return t.parent_chance ? p / std::max(1e-12, p + (1 - p) * *t.parent_chance) : 1.0;
+    };
+    double p = 0.5;
+    for (int round = 0; round < 50; round++) {
+        double room = 0;
+        for (const trial& t : trials) room += weight(t, p) * (1 - t.by_chance);
+        p = room > 0 ? std::clamp((double(c.came_back) - c.by_chance) / room, 0.0, 1.0) : 0.0;
+    }
+    double room = 0, variance = 0;
+    for (const trial& t : trials) {
+        const double w = weight(t, p), chance = t.by_chance + w * p * (1 - t.by_chance);
+        room += w * (1 - t.by_chance);
+        variance += chance * (1 - chance);
+    }
+    const double error = room > 0 ? std::sqrt(variance) / room : 1;
+    c.share = p;
+    c.range = {std::max(0.0, p - 1.959963984540054 * error), std::min(1.0, p + 1.959963984540054 * error)};
+    return c;
+}
 
 void fit_comebacks(const history& h, const std::vector<int>& group_of_account, history_fit& f) {
-    std::vector<std::array<std::vector<std::pair<bool, double>>, trials>> tries(f.groups.size());
+    enum kind { fresh_refused, callback_refused, bumped, kinds };
+    std::vector<std::array<std::vector<std::pair<bool, double>>, kinds>> tries(f.groups.size());
+    std::vector<std::vector<trial>> rule(f.groups.size());
     std::vector<std::vector<double>> delays(f.groups.size());
-    for (const setback& s : h.setbacks) {
+    std::vector<double> chance(h.setbacks.size());
+    for (size_t i = 0; i < h.setbacks.size(); i++) {
+        const setback& s = h.setbacks[i];
         if (s.account < 0) continue;
         const auto g = size_t(group_of_account[size_t(s.account)]);
-        const trial t = s.kind == setback_kind::bump ? bumped : s.of_callback ? callback_refused : fresh_refused;
-        tries[g][t].emplace_back(s.back_after.has_value(), fresh_chance(f.groups[g], s.at));
-        if (s.back_after && t != fresh_refused) delays[g].push_back(double(*s.back_after));
+        chance[i] = fresh_chance(f.groups[g], s.at);
+        const kind k = s.kind == setback_kind::bump ? bumped : s.came_from ? callback_refused : fresh_refused;
+        tries[g][k].emplace_back(s.back_after.has_value(), chance[i]);
+        if (k == fresh_refused) continue;
+        rule[g].push_back({s.back_after.has_value(), chance[i],
+                           s.came_from ? std::optional<double>(chance[*s.came_from]) : std::nullopt});
+        if (s.back_after) delays[g].push_back(double(*s.back_after));
     }
     for (size_t g = 0; g < f.groups.size(); g++) {
         group_fit& gf = f.groups[g];
         auto& by = tries[g];
-        std::vector<std::pair<bool, double>> rule = by[bumped];
-        rule.insert(rule.end(), by[callback_refused].begin(), by[callback_refused].end());
         gf.comebacks = {comeback_of(setback_kind::refusal, by[fresh_refused]),
                         comeback_of(setback_kind::refusal, by[callback_refused]), comeback_of(setback_kind::bump, by[bumped]),
-                        comeback_of(setback_kind::bump, rule)};
+                        rule_of(rule[g])};
         if (!delays[g].empty()) gf.delays = fit_durations(delays[g]);
         const comeback& all = gf.comebacks.back();
         if (all.share > 0 && gf.delays) gf.group.callback = {all.share, gf.delays->law};

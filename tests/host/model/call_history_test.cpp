@@ -67,8 +67,8 @@ TEST(CallHistory, CallsSetbacksAndCallBacks) {
     EXPECT_EQ(h.setbacks[0].back_after, 300);
     EXPECT_EQ(h.setbacks[1].kind, fit::setback_kind::refusal);
     EXPECT_EQ(h.setbacks[1].back_after, std::nullopt);
-    EXPECT_TRUE(h.setbacks[1].of_callback);
-    EXPECT_FALSE(h.setbacks[0].of_callback);
+    EXPECT_EQ(h.setbacks[1].came_from, 0u);
+    EXPECT_EQ(h.setbacks[0].came_from, std::nullopt);
     EXPECT_EQ(h.setbacks[2].kind, fit::setback_kind::busy);
     EXPECT_EQ(h.setbacks[2].account, -1);
 }

@@ -83,7 +83,7 @@ def check_model(name, work):
         chance = t.get("callback", {}).get("chance", 0)
         either = comments[g["name"]]["either"]
         if either:
-            assert either[1] - 0.02 <= chance <= either[2] + 0.02, (name, g["name"], chance, either)
+            assert either[1] <= chance <= either[2], (name, g["name"], chance, either)
         assert g["accounts"] == t["accounts"], (name, g["name"])
     assert fitted["channels"] == true["channels"] and fitted["days"] == 30, fitted
     wgserver("simulate", fitted_file, "--days", "1")
