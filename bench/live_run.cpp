@@ -38,6 +38,13 @@ const char* const password = "bench-password";
 constexpr int logon_samples = 100;
 constexpr int round_trip_samples = 2000;
 constexpr int wave = 16;
+constexpr int busy_wave = 64;
+constexpr int guarded_lines = 256;
+/* Lines 0 to 255, all a guard can name. Board seconds per wall second: the module's poll, every 60 board seconds,
+** comes ten times a wall second. */
+constexpr int board_rate = 600;
+constexpr int poll_seconds = 60;
+constexpr double cpu_window_s = 3;
 
 using wall = std::chrono::steady_clock;
 
@@ -96,6 +103,20 @@ public:
             seen_.append(buf, size_t(n));
         }
     }
+    /* Which of the two came first; what came before it is dropped. */
+    std::string_view await_either(std::string_view a, std::string_view b) {
+        char buf[4096];
+        for (;;) {
+            for (std::string_view t : {a, b})
+                if (const size_t at = seen_.find(t); at != std::string::npos) {
+                    seen_.erase(0, at + t.size());
+                    return t;
+                }
+            const ssize_t n = recv(fd_, buf, sizeof buf, 0);
+            if (n <= 0) throw std::runtime_error(fmt::format("the live host sent neither \"{}\" nor \"{}\"", a, b));
+            seen_.append(buf, size_t(n));
+        }
+    }
     int fd() const { return fd_; }
 
 private:
@@ -103,7 +124,41 @@ private:
     std::string seen_;
 };
 
-std::string user(int n) { return fmt::format("U{:03}", n); }
+std::string user(int n) { return fmt::format("U{:04}", n); }
+
+/* A figure of /proc/PID/status, in kB; 0 when it cannot be read. */
+long status_kb(pid_t pid, const std::string& field) {
+    std::ifstream in(fmt::format("/proc/{}/status", pid));
+    std::string name;
+    long value = 0;
+    while (in >> name) {
+        if (name == field + ":" && in >> value) return value;
+        in.ignore(4096, '\n');
+    }
+    return 0;
+}
+
+/* The CPU time the host's own thread, its main one, has had, in ns. */
+double host_thread_cpu_ns(pid_t pid) {
+    std::ifstream in(fmt::format("/proc/{}/task/{}/schedstat", pid, pid));
+    double ns = -1;
+    if (!(in >> ns)) throw std::runtime_error("cannot read the host thread's CPU time");
+    return ns;
+}
+
+/* Calls made while every line is taken: each must be told so. */
+int busy_calls_told(int port, int count) {
+    int told = 0;
+    for (int first = 0; first < count; first += busy_wave) {
+        std::vector<line> calls;
+        for (int n = first; n < std::min(count, first + busy_wave); n++) calls.emplace_back(port);
+        for (auto& c : calls) {
+            c.await("All lines are busy");
+            told++;
+        }
+    }
+    return told;
+}
 
 /* Every caller's account, all with one password, hashed once. */
 void make_accounts(const std::filesystem::path& data, int count) {
@@ -199,7 +254,7 @@ double bare_round_trip(size_t ask, size_t answer) {
 
 }  // namespace
 
-live_figures run_live(int busy_lines) {
+live_figures run_live(int busy_lines, int busy_calls) {
     live_figures f;
     f.busy_lines = busy_lines;
     std::error_code ec;
@@ -211,15 +266,18 @@ live_figures run_live(int busy_lines) {
     const std::filesystem::path board = data.parent_path() / "live-board.toml";
     /* The flood limit is lifted: the prompt's round trips come back to back. */
     std::ofstream(board) << fmt::format(
-        "channels = [\"1-{}\"]\n[limits]\nmost_logging_on = 64\nflood_bytes = 1048576\n[[listen]]\naddress = \"127.0.0.1:0\"\nchannels = "
-        "[\"1-{}\"]\n",
-        busy_lines + 1, busy_lines + 1);
+        "channels = [\"0-{0}\"]\nclock = \"1997-06-14 19:00:00\"\nrate = {1}\n"
+        "[options]\n16 = {2}\n17 = 0\n18 = {3}\n"
+        "[limits]\nmost_logging_on = 64\nflood_bytes = 1048576\n"
+        "[[listen]]\naddress = \"127.0.0.1:0\"\nchannels = [\"0-{0}\"]\n",
+        busy_lines, board_rate, poll_seconds, guarded_lines - 1);
     server s;
     try {
         make_accounts(data, busy_lines);
         const auto hash = wgs::account_store(data).password_hash("TIMED");
 
         s = start_server(board, data);
+        const long rss_before_kb = status_kb(s.pid, "VmRSS");
         std::vector<line> callers;
         for (int first = 0; first < busy_lines; first += wave) {
             const int last = std::min(busy_lines, first + wave);
@@ -231,6 +289,26 @@ live_figures run_live(int busy_lines) {
                 callers[size_t(n)].say(std::string(password) + "\r\n");
             }
             for (int n = first; n < last; n++) callers[size_t(n)].await("> ");
+        }
+        f.bytes_per_line = double(status_kb(s.pid, "VmRSS") - rss_before_kb) * 1024 / busy_lines;
+
+        const double cpu_before = host_thread_cpu_ns(s.pid);
+        const auto window = wall::now();
+        std::this_thread::sleep_for(std::chrono::duration<double>(cpu_window_s));
+        const double polls = ns_since(window) / 1e9 * board_rate / poll_seconds;
+        f.host_cpu_per_poll_ns = (host_thread_cpu_ns(s.pid) - cpu_before) / polls;
+
+        {
+            line holder(s.port);   /* the last line, taken while the busy calls come */
+            holder.await("User-ID: ");
+            f.busy_calls = busy_calls_told(s.port, busy_calls);
+        }
+        /* The host frees the holder's line once it sees him gone. */
+        for (int tries = 0;; tries++) {
+            line probe(s.port);
+            if (probe.await_either("User-ID: ", "All lines are busy") == "User-ID: ") break;
+            if (tries == 100) throw std::runtime_error("the last line was not freed");
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
 
         /* Each log-on beside a verification alone, taken in turn, so that
@@ -265,7 +343,11 @@ live_figures run_live(int busy_lines) {
             trips.push_back(ns_since(t));
         }
         f.time_round_trip_ns = median(trips);
+        f.time_round_trip_p99_ns = p99(trips);
         f.bare_round_trip_ns = bare_round_trip(6, answer);
+        /* No line was lost: every caller still answers on his own. */
+        for (auto& c : callers) c.say("time\r\n");
+        for (auto& c : callers) c.await("> ");
         f.ran = true;
     } catch (const std::exception& e) {
         f.why_not = e.what();

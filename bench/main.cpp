@@ -21,7 +21,8 @@
 namespace {
 
 const std::vector<int> simulated_days{30, 365};
-const int live_busy_lines = 256;
+const std::vector<int> live_busy_lines{256, 1024};
+const int busy_calls = 2000;
 const int speed_days = 30;
 
 /* Takes our one flag out of argv before the library sees it. */
@@ -62,11 +63,12 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "bench: simulating %d days six ways\n", speed_days);
             speed = qbench::measure_simulate_speed(speed_days);
         }
-        std::optional<qbench::live_figures> live_host;
-        if (live) {
-            std::fprintf(stderr, "bench: the live host with %d lines busy\n", live_busy_lines);
-            live_host = qbench::run_live(live_busy_lines);
-        }
+        std::vector<qbench::live_figures> live_host;
+        if (live)
+            for (int lines : live_busy_lines) {
+                std::fprintf(stderr, "bench: the live host with %d lines busy\n", lines);
+                live_host.push_back(qbench::run_live(lines, lines == live_busy_lines.back() ? busy_calls : 0));
+            }
         return qbench::print_table(figures, simulated, speed ? &*speed : nullptr, live_host, stdout) ? 0 : 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench: %s\n", e.what());

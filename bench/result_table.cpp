@@ -25,6 +25,8 @@ const double year_target_s = 60;     /* a simulated year of the 64-line board */
 const double memory_growth_target = 1.25;  /* flat: the longest run's peak against the shortest's */
 const double logon_target = 1.5;     /* a log-on's p99 against one password verification alone */
 const double prompt_target = 3.0;    /* a command at the prompt against a bare loopback round trip */
+const double bytes_per_line_target = 32 * 1024;  /* the host's memory for each caller on-line */
+const double poll_growth_target = 4.5;  /* the host thread's CPU a poll, 1,024 lines against 256 */
 const double system_share_target = 0.10;   /* of a throwaway run's CPU time */
 const double wall_over_cpu_target = 1.10;  /* nothing waited on */
 const double disk_over_memory_target = 1.30;
@@ -164,10 +166,9 @@ void simulate_rows(const std::vector<simulate_figures>& runs, FILE* out) {
 /* Wall times, each beside its floor from the same run. */
 void live_rows(const live_figures& f, FILE* out) {
     const std::string logon = fmt::format("live host, log-on p99, {} lines busy", f.busy_lines);
-    const std::string prompt = "live host, `time` at the prompt";
+    const std::string prompt = "  `time` at the prompt (median)";
     if (!f.ran) {
         row(out, logon, "-", "-", "-", "not run: " + f.why_not);
-        row(out, prompt, "-", "-", "-", "not run");
         return;
     }
     const auto logon_ratio = quotient(f.logon_p99_ns, f.verify_ns);
@@ -178,6 +179,22 @@ void live_rows(const live_figures& f, FILE* out) {
     const auto prompt_ratio = quotient(f.time_round_trip_ns, f.bare_round_trip_ns);
     row(out, prompt, duration(f.time_round_trip_ns), duration(f.bare_round_trip_ns), times(prompt_ratio),
         fmt::format("<= {}x  {}", prompt_target, verdict(prompt_ratio, prompt_target, false)));
+    const auto prompt_p99_ratio = quotient(f.time_round_trip_p99_ns, f.bare_round_trip_ns);
+    row(out, "  `time` at the prompt, p99", duration(f.time_round_trip_p99_ns), duration(f.bare_round_trip_ns),
+        times(prompt_p99_ratio), fmt::format("<= {}x  {}", prompt_target, verdict(prompt_p99_ratio, prompt_target, false)));
+    row(out, "  memory per caller on-line", fmt::format("{:.1f} KiB", f.bytes_per_line / 1024), "", "",
+        fmt::format("<= {:.0f} KiB  {}", bytes_per_line_target / 1024,
+                    verdict(f.bytes_per_line, bytes_per_line_target, false)));
+    row(out, "  the host thread's CPU a poll and its clock steps", duration(f.host_cpu_per_poll_ns), "", "", "");
+    if (f.busy_calls > 0) row(out, fmt::format("  busy calls told so, every line taken"), fmt::format("{}", f.busy_calls), "", "", "");
+}
+
+/* The host thread's work grows with the lines at most linearly. */
+void live_growth_row(const std::vector<live_figures>& runs, FILE* out) {
+    if (runs.size() < 2 || !runs.front().ran || !runs.back().ran) return;
+    const auto growth = quotient(runs.back().host_cpu_per_poll_ns, runs.front().host_cpu_per_poll_ns);
+    row(out, fmt::format("  the same, {} -> {} lines", runs.front().busy_lines, runs.back().busy_lines),
+        "", "", times(growth), fmt::format("<= {}x  {}", poll_growth_target, verdict(growth, poll_growth_target, false)));
 }
 
 /* Every ratio is of two runs made one after the other in this bench run. */
@@ -214,7 +231,7 @@ void speed_rows(const simulate_speed& s, FILE* out) {
 }
 
 bool print_table(const figure_reporter& m, const std::vector<simulate_figures>& simulated, const simulate_speed* speed,
-                 const std::optional<live_figures>& live, FILE* out) {
+                 const std::vector<live_figures>& live, FILE* out) {
     fmt::print(out,
                "\nLeast CPU time of {} repetitions. Against: the bare SQLite prepared-statement look-up of the\n"
                "same key in the same quellans.dat (the storage floor); for count_event, in the 10^3 file.\n"
@@ -233,7 +250,8 @@ bool print_table(const figure_reporter& m, const std::vector<simulate_figures>& 
     count_event_row_of(m, out);
     simulate_rows(simulated, out);
     if (speed) speed_rows(*speed, out);
-    if (live) live_rows(*live, out);
+    for (const auto& f : live) live_rows(f, out);
+    live_growth_row(live, out);
     for (const std::string& f : m.failures())
         fmt::print(out, "FAILED {}\n", f);
     return m.failures().empty();

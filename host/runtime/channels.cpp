@@ -29,10 +29,6 @@ channel_slot& online_slot(uint16_t channel_number, const char* command) {
     return s;
 }
 
-int16_t weight_of(const channel_slot& s, clock_seconds now) {
-    if (s.pinned_weight) return *s.pinned_weight;
-    return static_cast<int16_t>(std::min<clock_seconds>(weight_cap, (now - s.logon_time) / 60));
-}
 
 }  // namespace
 
@@ -53,7 +49,7 @@ void occupy(int16_t index, account_entry& account) {
     s.phase = line_phase::online;
     s.record.status = 2;
     s.logon_time = r.clock;
-    r.weight_due[index] = r.clock + 60;
+    r.weight_due[index] = {r.clock + 60, r.clock};
 }
 
 void free_channel(int16_t index) {
@@ -61,7 +57,7 @@ void free_channel(int16_t index) {
     channel_slot& s = r.channels[index];
     if (s.entry && s.entry->line == index) s.entry->line = -1;
     s = channel_slot{};
-    r.weight_due[index] = never;
+    r.weight_due[index].due = never;
 }
 
 /* A line taken or pinned since the last refresh has its weight already. */
@@ -70,10 +66,11 @@ void refresh_weights() {
     if (r.weights_at == r.clock) return;
     r.weights_at = r.clock;
     for (size_t i = 0; i < r.weight_due.size(); i++) {
-        if (r.weight_due[i] > r.clock) continue;
-        channel_slot& s = r.channels[i];
-        s.record.weight = weight_of(s, r.clock);
-        r.weight_due[i] = s.record.weight < weight_cap ? s.logon_time + 60 * (s.record.weight + 1) : never;
+        runtime::weight_clock& w = r.weight_due[i];
+        if (w.due > r.clock) continue;
+        const auto weight = static_cast<int16_t>(std::min<clock_seconds>(weight_cap, (r.clock - w.logon) / 60));
+        r.channels[i].record.weight = weight;
+        w.due = weight < weight_cap ? w.logon + 60 * (weight + 1) : never;
     }
 }
 
@@ -105,7 +102,7 @@ void host_pin_weight(uint16_t channel_number, int16_t weight) {
     channel_slot& s = online_slot(channel_number, "weight");
     s.pinned_weight = weight;
     s.record.weight = weight;
-    state().weight_due[index_of_number(channel_number)] = never;
+    state().weight_due[index_of_number(channel_number)].due = never;
 }
 
 }  // namespace wgs

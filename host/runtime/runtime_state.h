@@ -151,9 +151,13 @@ struct runtime {
     std::vector<uint16_t> numbers;   /* channel_numbers points here */
     std::vector<channel_slot> channels;
     /* By channel index: when the line's weight next grows by one, a whole
-    ** minute after its log-on; never for a free or pinned line. Kept apart
-    ** from the slots, so that moving the clock reads one small array. */
-    std::vector<clock_seconds> weight_due;
+    ** minute after its log-on, never for a free or pinned line; and the
+    ** log-on. Kept apart from the slots, so that moving the clock reads one
+    ** small array and writes only the weights that change. */
+    struct weight_clock {
+        clock_seconds due, logon;
+    };
+    std::vector<weight_clock> weight_due;
     std::optional<clock_seconds> weights_at;   /* the clock at the last refresh */
     std::deque<int16_t> hangups;     /* marked channel indexes, in marking order */
 
