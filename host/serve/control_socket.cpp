@@ -26,8 +26,10 @@ using stream = asio::local::stream_protocol;
 
 /* A client takes this long at most to send its request and take the answer. */
 constexpr auto connection_deadline = std::chrono::seconds(5);
-/* Connections served at once; the next wait in the listen queue. */
+/* Connections served at once; beyond them a connection is closed as soon
+** as it is taken from the listen queue. */
 constexpr int most_open = 4;
+constexpr int listen_queue = 16;
 
 std::string user_name(uid_t uid) {
     std::array<char, 4096> buffer{};
@@ -142,7 +144,7 @@ control_socket::control_socket(asio::io_context& io, const std::filesystem::path
     /* Owner only whatever the umask; a peer that connects before the
     ** change is still checked by its uid. */
     if (!ec && ::chmod(path_.c_str(), 0600) != 0) ec = asio::error_code(errno, asio::system_category());
-    if (!ec) acceptor_.listen(most_open, ec);
+    if (!ec) acceptor_.listen(listen_queue, ec);
     if (ec) {
         acceptor_.close();
         ::unlink(path_.c_str());

@@ -288,6 +288,31 @@ def the_socket_is_the_owner_s(work):
         stale_socket_is_replaced(b)
 
 
+def idle_clients_hold_up_nothing(work):
+    """Local clients that connect and send nothing: the lines go on, those
+    past the board's few are closed at once, the others within seconds,
+    and ctl is answered again."""
+    with Board(ACCOUNTS, BOARD) as b:
+        path = os.path.join(b.data, "control.sock")
+        idle = []
+        for _ in range(8):
+            s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            s.connect(path)
+            s.settimeout(15)
+            idle.append(s)
+        anna = b.log_on("ANNA", "anna-pw")
+        anna.sendline("time")
+        anna.expect(b"> ")
+        start = time.monotonic()
+        for s in idle:
+            assert s.recv(100) == b"", "an idle client was answered"
+        assert time.monotonic() - start < 12, "idle clients were held too long"
+        assert ok(b, "who").splitlines()[1].split()[2] == "ANNA"
+        for s in idle:
+            s.close()
+        anna.close()
+
+
 def stale_socket_is_replaced(b):
     server = subprocess.Popen([WGSERVER, "serve", os.path.join(b.dir, "board.toml"), "--data", b.data,
                                "--modules", MODULES, "--json"], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
@@ -358,6 +383,7 @@ def main():
         accounts_changed_while_it_runs(work)
         reload_takes_limits_and_names_the_rest(work)
         status_is_the_page_s(work)
+        idle_clients_hold_up_nothing(work)
         the_socket_is_the_owner_s(work)
     print("ok")
 
