@@ -106,8 +106,8 @@ std::string sysop_actions::hang_up(uint16_t channel, const std::optional<std::st
     const std::string user = s->user_id();
     host_.step_clock();
     record("hangup", channel, user, by, text.value_or(""));
-    s->hang_up(text ? "\n" + visible(*text) + "\n" : std::string(hung_up_notice));
-    return fmt::format("line {}: hung up{}", channel, user.empty() ? "" : " " + visible(user));
+    s->hang_up(text ? fmt::format("\n{}\n", visible(*text)) : std::string(hung_up_notice));
+    return user.empty() ? fmt::format("line {}: hung up", channel) : fmt::format("line {}: hung up {}", channel, visible(user));
 }
 
 std::string sysop_actions::send(uint16_t channel, const std::string& text, const std::string& by) {
