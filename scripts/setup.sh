@@ -8,7 +8,7 @@ packages=(
     libsqlite3-dev libtomlplusplus-dev libfmt-dev libcli11-dev nlohmann-json3-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-dev sqlite3 binutils
-    libasio-dev libtelnet-dev libsodium-dev libmicrohttpd-dev libcpp-httplib-dev
+    libasio-dev libtelnet-dev libsodium-dev libmicrohttpd-dev libcpp-httplib-dev libssh-dev openssh-client
     libjs-chart.js chromium inetutils-telnet python3-pexpect python3-websocket
     scdoc lintian man-db git logrotate
 )

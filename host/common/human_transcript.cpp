@@ -23,7 +23,9 @@ std::string matter_of(const event& e) {
         }
         return shown;
     }
-    case event_type::listen: return fmt::format("{} channels {}", visible(e.address), channel_list_text(e.channels));
+    case event_type::listen:
+        return fmt::format("{} channels {}{}", visible(e.address), channel_list_text(e.channels),
+                           e.protocol == "ssh" ? " ssh" : "");
     case event_type::connect:
     case event_type::badlogon:
     case event_type::busy:

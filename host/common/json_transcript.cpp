@@ -24,6 +24,7 @@ std::string json_line(const event& e) {
     case event_type::listen:
         j["address"] = e.address;
         j["channels"] = e.channels;
+        j["protocol"] = e.protocol;
         break;
     case event_type::busy:
     case event_type::http:

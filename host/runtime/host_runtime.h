@@ -63,6 +63,7 @@ struct event {
     std::string module, name;        /* load */
     std::string address;             /* listen, http: bound host:port; connect: the caller's; busy: the listener's */
     std::vector<int> channels;       /* listen: the channel numbers it answers on */
+    std::string protocol;            /* listen: "telnet" or "ssh" */
     std::string why;                 /* lost: "closed", or the host's reason for dropping the caller;
                                         refused by the host: why it refused him;
                                         skipped: why the command could not be carried out */

@@ -50,10 +50,26 @@ listen_group board_reader::listen(const toml::node& n, const std::set<uint16_t>&
                                   std::set<uint16_t>& answered) const {
     const auto* t = n.as_table();
     if (!t) expected(n, "listen", "a [[listen]] table");
-    only_keys(*t, "listen", {"address", "channels"});
+    only_keys(*t, "listen", {"address", "channels", "protocol", "cleartext"});
     const toml::node& a = required(*t, "listen", "address");
     const auto [host, port] = address(a, "\"127.0.0.1:2323\" or \"[::1]:0\"");
     listen_group g{host, port, channels(required(*t, "listen", "channels"), "channels", 0), where(a)};
+    if (const toml::node* p = t->get("protocol")) {
+        const std::string& word = text(*p, "protocol");
+        if (word == "ssh") g.protocol = line_protocol::ssh;
+        else if (word != "telnet") expected(*p, "protocol", "\"telnet\" or \"ssh\"");
+    }
+    bool cleartext = false;
+    if (const toml::node* c = t->get("cleartext")) {
+        const auto v = c->value<bool>();
+        if (!v) expected(*c, "cleartext", "true or false");
+        cleartext = *v;
+    }
+    /* Telnet carries the password as typed: off loopback only when the sysop says so. */
+    if (g.protocol == line_protocol::telnet && !cleartext && !asio::ip::make_address(g.host).is_loopback())
+        fail(a, fmt::format("listen: {} is not a loopback address, and telnet sends passwords in the clear; "
+                            "use protocol = \"ssh\", or say cleartext = true in this [[listen]] table",
+                            text(a, "address")));
     for (uint16_t c : g.channels) {
         if (!board.contains(c)) fail(n, fmt::format("listen: channel {} is not one of the board's channels", c));
         if (!answered.insert(c).second) fail(n, fmt::format("listen: channel {} is answered by two groups", c));
@@ -112,7 +128,8 @@ http_page board_reader::http(const toml::node& n) const {
 
 board_config board_reader::read(const toml::table& top) const {
     only_keys(top, "board",
-              {"channels", "daily_at", "clock", "rate", "listen", "http", "options", "option_file", "modules", "limits"});
+              {"channels", "daily_at", "clock", "rate", "listen", "http", "options", "option_file", "modules", "limits",
+               "host_keys"});
     board_config b;
     b.label = label();
     b.channels = channels(required(top, "board", "channels"), "channels", 0);
@@ -153,6 +170,11 @@ board_config board_reader::read(const toml::table& top) const {
     }
     if (const toml::node* l = top.get("limits")) b.limits = limits(*l);
     if (const toml::node* h = top.get("http")) b.http = http(*h);
+    if (const toml::node* k = top.get("host_keys")) {
+        const auto* files = k->as_array();
+        if (!files || files->empty()) expected(*k, "host_keys", "a list of host key files such as [\"ssh_host_ed25519_key\"]");
+        for (const toml::node& f : *files) b.host_keys.push_back(file_name(f, "host_keys"));
+    }
     return b;
 }
 

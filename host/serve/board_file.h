@@ -18,11 +18,14 @@
 
 namespace wgs {
 
+enum class line_protocol { telnet, ssh };
+
 struct listen_group {
     std::string host;                 /* an IP address, as written */
     uint16_t port;                    /* 0: any free one */
     std::vector<uint16_t> channels;   /* answered lowest free number first */
     std::string where;                /* "board.toml:12", its address's line */
+    line_protocol protocol = line_protocol::telnet;
 };
 
 /* Wall-clock limits that keep one caller from holding up the others. */
@@ -63,6 +66,8 @@ struct board_config {
     std::vector<std::string> modules{"QUELLANS"};
     security_limits limits;
     std::optional<http_page> http;
+    /* The SSH lines' host keys; none named: the data directory's own. */
+    std::vector<std::filesystem::path> host_keys;
 };
 
 /* bad_input naming the file, the line and the key. */

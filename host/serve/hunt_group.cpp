@@ -6,6 +6,9 @@
 #include "serve/host_texts.h"
 #include "serve/live_host.h"
 #include "serve/session.h"
+#include "serve/ssh/ssh_server.h"
+#include "serve/ssh/ssh_wire.h"
+#include "serve/tcp_wire.h"
 
 namespace wgs {
 
@@ -60,7 +63,10 @@ void hunt_group::accept_next() {
         socket.set_option(asio::ip::tcp::no_delay(true), ignored);
         socket.set_option(asio::socket_base::send_buffer_size(send_buffer_bytes), ignored);
         const bool room = host_.room_for_another_connection();
-        auto s = std::make_shared<session>(host_, std::move(socket));
+        std::shared_ptr<caller_wire> wire;
+        if (group_.protocol == line_protocol::ssh) wire = host_.ssh()->wire(std::move(socket));
+        else wire = std::make_shared<tcp_wire>(std::move(socket));
+        auto s = session::make(host_, std::move(wire));
         if (!room) {
             s->turn_away(texts::host_full);
             accept_next();

@@ -26,6 +26,7 @@ public:
     /* "host:port" as bound: the real port when 0 was asked. */
     const std::string& address() const { return address_; }
     const std::vector<uint16_t>& channels() const { return group_.channels; }
+    line_protocol protocol() const { return group_.protocol; }
 
     /* Listens and answers calls. */
     void start();

@@ -19,6 +19,8 @@
 #include "serve/session.h"
 #include "serve/sysop_actions.h"
 #include "status_page/board_status.h"
+#include "serve/ssh/host_keys.h"
+#include "serve/ssh/ssh_server.h"
 
 namespace wgs {
 
@@ -27,6 +29,7 @@ namespace {
 constexpr const char* bad_logon_title = "wgserver failed log-on";
 constexpr const char* store_failed_title = "wgserver cannot read the accounts";
 constexpr const char* penalty_title = "wgserver penalised an address";
+constexpr const char* refused_title = "wgserver SSH request refused";
 
 /* Descriptors kept back from the calls, for the host's own files, the
 ** account store and the status page. */
@@ -97,6 +100,9 @@ live_host::live_host(board_config board, const serve_options& options, std::FILE
     setup_.option_overrides = board_.option_overrides;
     setup_.daily_at = board_.daily_at;
     check_modules(board_.modules, setup_.modules_dir, board_.label);
+    /* A caller gone mid-write is an error of that line alone; the SSH
+    ** library's threads write with plain send(). */
+    std::signal(SIGPIPE, SIG_IGN);
     store_ = std::make_unique<account_store>(setup_.data_dir);
     /* Before anything is written: a second board on this folder is refused here. */
     actions_ = std::make_unique<sysop_actions>(*this);
@@ -117,6 +123,15 @@ live_host::live_host(board_config board, const serve_options& options, std::FILE
             host_write_audit(store_failed_title, why);
             observers_.changed();
         });
+    if (std::any_of(board_.listens.begin(), board_.listens.end(),
+                    [](const listen_group& g) { return g.protocol == line_protocol::ssh; })) {
+        auto keys = board_.host_keys;
+        if (keys.empty()) {
+            make_missing_host_keys(setup_.data_dir);
+            keys = default_host_key_files(setup_.data_dir);
+        }
+        ssh_ = std::make_unique<ssh_server>(io_, keys, board_.limits.logon_seconds);
+    }
     for (const auto& g : board_.listens) groups_.push_back(std::make_unique<hunt_group>(*this, g));
 
     status_ = std::make_unique<status::board_status>(setup_);
@@ -266,6 +281,12 @@ void live_host::post_failed_logon(const asio::ip::address& from) {
     });
 }
 
+void live_host::refused_request(uint16_t channel, const std::string& user_id, const std::string& what) {
+    const std::string who = user_id.empty() ? "a caller logging on" : "User-ID: " + visible(user_id);
+    host_write_audit(refused_title, fmt::format("{} on channel {} asked for {}", who, channel, what));
+    observers_.changed();
+}
+
 bool live_host::log_on(uint16_t channel, const std::string& user_id) {
     refresh_accounts();
     act({board_action_kind::logon, 0, channel, user_id, {}, {}, std::nullopt});
@@ -388,6 +409,7 @@ void live_host::run() {
         e.type = event_type::listen;
         e.address = g->address();
         e.channels.assign(g->channels().begin(), g->channels().end());
+        e.protocol = g->protocol() == line_protocol::ssh ? "ssh" : "telnet";
         host_report(std::move(e));
     }
     signals_.async_wait([this](const asio::error_code& ec, int) {

@@ -37,6 +37,7 @@ class account_store;
 class password_checker;
 class session;
 class hunt_group;
+class ssh_server;
 enum class check_answer;
 class secret_text;
 class control_socket;
@@ -97,6 +98,10 @@ public:
     /* A wrong user-ID or password: the event, the audit entry, and one more
     ** failure of the caller's address, which may start its penalty. */
     void bad_logon(uint16_t channel, const std::string& typed, const asio::ip::tcp::endpoint& from);
+    /* An SSH caller asked for what a line does not give (exec, forwarding): refused, and audited. */
+    void refused_request(uint16_t channel, const std::string& user_id, const std::string& what);
+    /* The SSH side, when the board has an SSH line. */
+    ssh_server* ssh() { return ssh_.get(); }
     /* Whether the caller is on-line after it: a refusal frees the line. */
     bool log_on(uint16_t channel, const std::string& user_id);
     void log_off(uint16_t channel, const std::string& user_id);
@@ -151,6 +156,7 @@ private:
     board_clock clock_;
     std::unique_ptr<account_store> store_;
     std::unique_ptr<password_checker> checker_;
+    std::unique_ptr<ssh_server> ssh_;   /* before the groups and sessions, which use it */
     std::vector<std::unique_ptr<hunt_group>> groups_;
     std::set<std::shared_ptr<session>> sessions_;
     std::map<uint16_t, session*> holders_;   /* the line each caller holds, while the runtime counts it his */

@@ -4,8 +4,6 @@
 #include <cctype>
 
 #include <asio/post.hpp>
-#include <asio/write.hpp>
-#include <sodium.h>
 
 #include "common/transcript.h"
 #include "serve/accounts/password_checker.h"
@@ -13,6 +11,8 @@
 #include "serve/caller_address.h"
 #include "serve/host_texts.h"
 #include "serve/live_host.h"
+#include "serve/ssh/ssh_peer.h"
+#include "serve/telnet_peer.h"
 
 namespace wgs {
 
@@ -22,21 +22,33 @@ namespace {
 ** all the same: the host never holds a connection for a caller it dropped. */
 constexpr auto closing_time = std::chrono::seconds(5);
 
-asio::ip::tcp::endpoint remote_of(const asio::ip::tcp::socket& s) {
-    asio::error_code ec;
-    const auto e = s.remote_endpoint(ec);
-    return ec ? asio::ip::tcp::endpoint() : e;
-}
-
 }  // namespace
 
-session::session(live_host& host, asio::ip::tcp::socket socket)
+std::shared_ptr<session> session::make(live_host& host, std::shared_ptr<caller_wire> wire) {
+    /* The protocol side calls back into the session that owns it. */
+    struct late_bound {
+        session* to = nullptr;
+    };
+    auto bound = std::make_shared<late_bound>();
+    caller_peer::handlers h{[bound](std::string_view bytes) { bound->to->queue_wire(bytes); },
+                            [bound](std::string_view line, bool cut) { bound->to->on_line(line, cut); },
+                            [bound] { bound->to->drop("flood", {}); }};
+    const size_t longest = size_t(host.limits().line_bytes);
+    std::unique_ptr<caller_peer> protocol;
+    if (wire->authenticates())
+        protocol = std::make_unique<ssh_peer>(longest, std::move(h), [w = wire.get()] { return w->has_terminal(); });
+    else
+        protocol = std::make_unique<telnet_peer>(longest, std::move(h));
+    auto s = std::make_shared<session>(host, std::move(wire), std::move(protocol));
+    bound->to = s.get();
+    return s;
+}
+
+session::session(live_host& host, std::shared_ptr<caller_wire> wire, std::unique_ptr<caller_peer> protocol)
     : host_(host),
-      socket_(std::move(socket)),
-      telnet_(size_t(host.limits().line_bytes),
-              {[this](std::string_view bytes) { queue_wire(bytes); }, [this](std::string_view line, bool cut) { on_line(line, cut); },
-               [this] { drop("flood", {}); }}),
-      peer_(remote_of(socket_)),
+      wire_(std::move(wire)),
+      protocol_(std::move(protocol)),
+      peer_(wire_->remote()),
       logon_limit_(host.io()),
       idle_limit_(host.io()),
       closing_(host.io()) {
@@ -50,12 +62,30 @@ void session::answer(uint16_t channel) {
     host_.logging_on_changed(peer_.address(), +1);
     phase_ = phase::user_id;
     send(texts::greeting);
-    send(texts::user_id_prompt);
+    if (!wire_->authenticates()) send(texts::user_id_prompt);
     logon_limit_.expires_after(std::chrono::seconds(host_.limits().logon_seconds));
     logon_limit_.async_wait([self = shared_from_this()](const asio::error_code& ec) {
         if (!ec && self->logging_on()) self->drop("timeout", texts::too_slow);
     });
-    read_more();
+    std::weak_ptr<session> weak = weak_from_this();
+    wire_->start({[weak](const char* bytes, size_t n) {
+                      if (auto self = weak.lock()) self->received(bytes, n);
+                  },
+                  [weak] {
+                      if (auto self = weak.lock()) self->connection_ended();
+                  },
+                  [weak](std::string user_id, secret_text password, caller_wire::answer reply) {
+                      if (auto self = weak.lock()) self->on_log_on_try(std::move(user_id), std::move(password), std::move(reply));
+                      else reply(false);
+                  },
+                  [weak](const std::string& what) {
+                      if (auto self = weak.lock()) self->on_refused(what);
+                  }});
+}
+
+void session::on_refused(const std::string& what) {
+    host_.step_clock();
+    host_.refused_request(channel_, phase_ == phase::online ? user_id_ : std::string(), what);
 }
 
 void session::turn_away(std::string_view notice) {
@@ -75,24 +105,15 @@ void session::leave_logging_on() {
     logon_limit_.cancel();
 }
 
-void session::read_more() {
+void session::connection_ended() {
     if (phase_ == phase::closed) return;
-    socket_.async_read_some(asio::buffer(in_), [self = shared_from_this()](const asio::error_code& ec, size_t n) {
-        if (self->phase_ == phase::closed) return;
-        if (ec) {
-            self->abandon_check();
-            if (self->holds_line_) {
-                self->host_.step_clock();
-                self->holds_line_ = false;
-                self->host_.lost(self->channel_, "closed");
-            }
-            self->close_now();
-            return;
-        }
-        self->received(self->in_.data(), n);
-        sodium_memzero(self->in_.data(), n);   /* it may have held a password */
-        self->read_more();
-    });
+    abandon_check();
+    if (holds_line_) {
+        host_.step_clock();
+        holds_line_ = false;
+        host_.lost(channel_, "closed");
+    }
+    close_now();
 }
 
 void session::received(const char* bytes, size_t size) {
@@ -104,7 +125,7 @@ void session::received(const char* bytes, size_t size) {
     if (phase_ == phase::online) arm_idle();
     if (phase_ == phase::leaving) return;
     host_.step_clock();
-    telnet_.receive(bytes, size);
+    protocol_->receive(bytes, size);
 }
 
 void session::on_line(std::string_view line, bool cut) {
@@ -123,8 +144,8 @@ void session::on_user_id(std::string_view line) {
     }
     user_id_ = line;
     phase_ = phase::password;
-    telnet_.longest_next_line(secret_text::capacity);
-    telnet_.echo_off();
+    protocol_->longest_next_line(secret_text::capacity);
+    protocol_->echo_off();
     send(texts::password_prompt);
 }
 
@@ -139,9 +160,25 @@ void session::on_password(std::string_view line, bool cut) {
     ** fit; it is checked all the same, so that it takes as long. */
     secret_text password(line);
     if (cut) password.mark_overflowed();
-    telnet_.echo_on();
+    protocol_->echo_on();
     send("\n");
     /* Penalised since he called: his guess is never checked. */
+    if (!still_welcome()) return;
+    phase_ = phase::checking;
+    check_ticket_ = host_.check_password(user_id_, std::move(password), caller_source(),
+                                         [weak = weak_from_this()](check_answer answer) {
+        if (auto self = weak.lock(); self && self->phase_ == phase::checking) self->on_checked(answer);
+    });
+}
+
+void session::on_log_on_try(std::string user_id, secret_text password, caller_wire::answer reply) {
+    if (phase_ != phase::user_id) {
+        reply(false);
+        return;
+    }
+    host_.step_clock();
+    user_id_ = std::move(user_id);
+    log_on_reply_ = std::move(reply);
     if (!still_welcome()) return;
     phase_ = phase::checking;
     check_ticket_ = host_.check_password(user_id_, std::move(password), caller_source(),
@@ -166,19 +203,28 @@ void session::on_checked(check_answer answer) {
     host_.step_clock();
     /* Penalised while the check ran: its answer, right or wrong, is not his. */
     if (!still_welcome()) return;
+    /* An SSH caller hears the answer from his client, which asks again;
+    ** after his last try the connection goes first, so that it does not. */
+    const auto reply = std::exchange(log_on_reply_, nullptr);
+    const bool last_try = answer == check_answer::wrong && failures_ + 1 >= host_.limits().failures;
+    if (reply && !last_try) reply(answer == check_answer::right);
+    const bool prompts = !wire_->authenticates();
     if (answer == check_answer::busy) {
         send(texts::checker_busy);
-        send(texts::user_id_prompt);
+        if (prompts) send(texts::user_id_prompt);
         return;
     }
     if (answer == check_answer::wrong) {
         host_.bad_logon(channel_, user_id_, peer_);
         if (++failures_ >= host_.limits().failures) {
-            drop("failures", texts::wrong);
+            drop("failures", prompts ? texts::wrong : std::string_view{});
+            if (reply) reply(false);
             return;
         }
-        send(texts::wrong);
-        send(texts::user_id_prompt);
+        if (prompts) {
+            send(texts::wrong);
+            send(texts::user_id_prompt);
+        }
         return;
     }
     leave_logging_on();
@@ -267,7 +313,7 @@ void session::prompt_again() {
     prompt_due_ = false;
     if (phase_ != phase::online || !at_prompt_) return;
     send(texts::prompt);
-    send(telnet_.typed());
+    send(protocol_->typed());
 }
 
 void session::line_freed() {
@@ -292,7 +338,7 @@ void session::going_down() {
 
 void session::send(std::string_view text) {
     if (phase_ == phase::closed || overflowed_) return;
-    telnet_.send_text(text);
+    protocol_->send_text(text);
 }
 
 void session::queue_wire(std::string_view bytes) {
@@ -323,11 +369,11 @@ void session::write_more() {
     writing_ = true;
     sending_.swap(queued_);
     queued_.clear();
-    asio::async_write(socket_, asio::buffer(sending_), [self = shared_from_this()](const asio::error_code& ec, size_t) {
+    wire_->write(sending_, [self = shared_from_this()](bool sent) {
         self->writing_ = false;
         if (self->phase_ == phase::closed) return;
         self->sending_.clear();
-        if (ec) {
+        if (!sent) {
             self->queued_.clear();
             if (self->phase_ == phase::leaving) self->close_now();
             return;   /* the read side sees the connection go */
@@ -358,9 +404,9 @@ void session::close_now() {
     logon_limit_.cancel();
     idle_limit_.cancel();
     closing_.cancel();
-    asio::error_code ec;
-    socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
-    socket_.close(ec);
+    /* Closed first: an SSH try refused now ends the connection, not asks again. */
+    wire_->close();
+    if (const auto reply = std::exchange(log_on_reply_, nullptr)) reply(false);
     host_.connection_closed();
     host_.session_ended(this);
 }

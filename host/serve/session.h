@@ -1,8 +1,13 @@
 /*
-** One call on one line: its socket, its telnet side, the log-on dialogue,
-** the on-line prompt and the limits that keep it from holding up the other
-** lines. Everything runs on the host thread; a session lives while a
-** handler of its own is pending or the host holds it.
+** One call on one line: its connection (caller_wire), the caller's side of
+** the line's protocol (caller_peer: telnet, or an SSH channel), the log-on
+** dialogue, the on-line prompt and the limits that keep it from holding up
+** the other lines. Everything runs on the host thread; a session lives
+** while a handler of its own is pending or the host holds it.
+**
+** On an SSH line the caller logs on in the SSH handshake: each try comes
+** from the wire and is checked, counted and answered as a telnet caller's
+** password is, and the prompt follows.
 */
 #ifndef WGSERVER_SESSION_H
 #define WGSERVER_SESSION_H
@@ -12,13 +17,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <array>
 
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
 
+#include "serve/caller_peer.h"
+#include "serve/caller_wire.h"
 #include "serve/flood_meter.h"
-#include "serve/telnet_peer.h"
 
 namespace wgs {
 
@@ -27,7 +32,9 @@ enum class check_answer;
 
 class session : public std::enable_shared_from_this<session> {
 public:
-    session(live_host& host, asio::ip::tcp::socket socket);
+    session(live_host& host, std::shared_ptr<caller_wire> wire, std::unique_ptr<caller_peer> protocol);
+    /* The protocol side for the wire: telnet, or the SSH channel's. */
+    static std::shared_ptr<session> make(live_host& host, std::shared_ptr<caller_wire> wire);
 
     /* The caller's end, as it was when the call came (0.0.0.0:0 when he
     ** was already gone). */
@@ -57,8 +64,10 @@ public:
 private:
     enum class phase { answering, user_id, password, checking, online, leaving, closed };
 
-    void read_more();
     void received(const char* bytes, size_t size);
+    void connection_ended();
+    void on_log_on_try(std::string user_id, secret_text password, caller_wire::answer reply);
+    void on_refused(const std::string& what);
     void on_line(std::string_view line, bool cut);
     void on_user_id(std::string_view line);
     void on_password(std::string_view line, bool cut);
@@ -85,9 +94,10 @@ private:
     void leave_logging_on();
 
     live_host& host_;
-    asio::ip::tcp::socket socket_;
-    telnet_peer telnet_;
+    std::shared_ptr<caller_wire> wire_;
+    std::unique_ptr<caller_peer> protocol_;
     asio::ip::tcp::endpoint peer_;
+    caller_wire::answer log_on_reply_;   /* the SSH try being checked */
     asio::steady_timer logon_limit_, idle_limit_, closing_;
     phase phase_ = phase::answering;
     bool holds_line_ = false;
@@ -99,7 +109,6 @@ private:
     std::string user_id_;
     int failures_ = 0;
     uint64_t check_ticket_ = 0;
-    std::array<char, 4096> in_{};
     flood_meter flood_;
     std::string queued_;     /* for the next write */
     std::string sending_;    /* in the write under way */

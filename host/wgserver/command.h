@@ -34,6 +34,7 @@ command add_check_command(CLI::App& app);
 command add_delay_command(CLI::App& app);
 command add_ctl_command(CLI::App& app);
 command add_model_command(CLI::App& app);
+command add_ssh_fingerprint_command(CLI::App& app);
 command add_help_command(CLI::App& app);
 
 /* The command of that name; null when there is none. */

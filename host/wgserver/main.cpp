@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
         wgs::add_delay_command(app),
         wgs::add_ctl_command(app),
         wgs::add_model_command(app),
+        wgs::add_ssh_fingerprint_command(app),
         wgs::add_help_command(app),
     };
 

@@ -41,7 +41,7 @@ std::string with_folder(std::string text, const std::string& folder) {
 
 const std::vector<bad_words>& bad_command_lines() {
     /* every command, in the order main adds them: a new command belongs here */
-    const std::string commands = "(run, simulate, dat, account, report, serve, check, delay, ctl, model, help)";
+    const std::string commands = "(run, simulate, dat, account, report, serve, check, delay, ctl, model, ssh-fingerprint, help)";
     const std::string seeds = "--seed: expected a whole number from 0 to 9223372036854775807, found ";
     static const std::vector<bad_words> all = {
         {"no command", {}, "wgserver: expected a command " + commands + ", found none"},
@@ -97,6 +97,8 @@ const std::vector<bad_words>& bad_command_lines() {
          "/proc/nope/m.toml: cannot write the model: No such file or directory"},
         {"lifting a delay of no user-ID", {"delay", "lift", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123", "--data", "FOLDER/data"},
          "UID: expected a user-ID (1 to 29 printable characters), found \"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123\""},
+        {"fingerprints where no board has made host keys", {"ssh-fingerprint", "--data", "FOLDER/data"},
+         "FOLDER/data: no SSH host keys here; a board with an SSH line makes them at its first start"},
     };
     return all;
 }

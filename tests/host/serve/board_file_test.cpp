@@ -119,6 +119,19 @@ TEST_F(BoardFile, TheStatusPageTableAndItsTokenFileBesideTheBoard) {
     EXPECT_EQ(b.http->token_file, std::filesystem::absolute(dir.path() / "page.token"));
 }
 
+TEST_F(BoardFile, SshLinesAndTelnetOffLoopbackOnlyWhenTheSysopSaysCleartext) {
+    EXPECT_EQ(read(valid_board).listens[0].protocol, line_protocol::telnet);
+    EXPECT_TRUE(read(valid_board).host_keys.empty());
+    auto b = read("host_keys = [\"keys/ed\"]\n" +
+                  with_line("address = \"[::1]:2324\"", "address = \"[::]:22\"\nprotocol = \"ssh\""));
+    EXPECT_EQ(b.listens[1].protocol, line_protocol::ssh);
+    EXPECT_EQ(b.listens[1].host, "::");
+    EXPECT_EQ(b.host_keys, std::vector{std::filesystem::absolute(dir.path() / "keys/ed")});
+    b = read(with_line("address = \"[::1]:2324\"", "address = \"0.0.0.0:23\"\ncleartext = true"));
+    EXPECT_EQ(b.listens[1].protocol, line_protocol::telnet);
+    EXPECT_EQ(b.listens[1].host, "0.0.0.0");
+}
+
 TEST_F(BoardFile, NamesTheLineAndWhatWasExpectedForEachFault) {
     const struct {
         std::string text, message;
@@ -166,7 +179,7 @@ TEST_F(BoardFile, NamesTheLineAndWhatWasExpectedForEachFault) {
          "b.toml:22: exempt_addresses: expected an IP address or a network such as \"192.0.2.0/24\", found a text "
          "\"10.0.0.0/33\""},
         {with_line("rate = 60", "ports = 60"), "b.toml:4: board: unknown key \"ports\"; expected one of channels, daily_at, "
-                                               "clock, rate, listen, http, options, option_file, modules, limits"},
+                                               "clock, rate, listen, http, options, option_file, modules, limits, host_keys"},
         {"channels = [1]\n", "b.toml:1: board: expected a key \"listen\", found none"},
         {"channels = [1]\nlisten = []\n", "b.toml:2: listen: expected one or more [[listen]] tables, found a list"},
         {"channels = [1\n", "b.toml:1: not valid TOML"},
@@ -183,6 +196,17 @@ TEST_F(BoardFile, NamesTheLineAndWhatWasExpectedForEachFault) {
         {valid_board + "[http]\naddress = \"127.0.0.1:0\"\nport = 1\n",
          "b.toml:24: http: unknown key \"port\"; expected one of address, token_file"},
         {"http = 1\n" + valid_board, "b.toml:1: http: expected an [http] table, found 1"},
+        {with_line("channels = [9]", "channels = [9]\nprotocol = \"rlogin\""),
+         "b.toml:13: protocol: expected \"telnet\" or \"ssh\", found a text \"rlogin\""},
+        {with_line("channels = [9]", "channels = [9]\ncleartext = \"yes\""),
+         "b.toml:13: cleartext: expected true or false, found a text \"yes\""},
+        {with_line("address = \"[::1]:2324\"", "address = \"0.0.0.0:23\""),
+         "b.toml:11: listen: 0.0.0.0:23 is not a loopback address, and telnet sends passwords in the clear; use "
+         "protocol = \"ssh\", or say cleartext = true in this [[listen]] table"},
+        {with_line("address = \"[::1]:2324\"", "address = \"[::]:23\"\nprotocol = \"telnet\"\ncleartext = false"),
+         "b.toml:11: listen: [::]:23 is not a loopback address, and telnet sends passwords in the clear"},
+        {"host_keys = []\n" + valid_board, "b.toml:1: host_keys: expected a list of host key files"},
+        {"host_keys = [\"\"]\n" + valid_board, "b.toml:1: host_keys: expected a file name, found a text \"\""},
     };
     for (const auto& c : cases) {
         const std::string got = fault(c.text);

@@ -21,6 +21,7 @@ import pexpect
 WGSERVER = os.environ["WGSERVER"]
 MODULES = os.environ["QUELLAN_MODULES_DIR"]
 TELNET = shutil.which("telnet") or "/usr/bin/telnet"
+SSH = shutil.which("ssh") or "/usr/bin/ssh"
 
 
 class Board:
@@ -160,6 +161,37 @@ class Board:
         t.expect(b"> ")
         return t
 
+    def known_hosts(self, port):
+        """A known-hosts file of the board's host keys as ssh-keyscan reads
+        them from the listener; the fingerprint test holds them to what
+        `wgserver ssh-fingerprint` prints."""
+        path = os.path.join(self.dir, "known_hosts")
+        if not os.path.exists(path):
+            scan = subprocess.run(["ssh-keyscan", "-p", str(port), "-t", "ed25519,ecdsa", "127.0.0.1"],
+                                  capture_output=True, timeout=30, check=True, stdin=subprocess.DEVNULL)
+            assert scan.stdout.count(b"\n") == 2, scan
+            with open(path, "wb") as f:
+                f.write(scan.stdout)
+        return path
+
+    def ssh(self, uid, port, *options, command=()):
+        """OpenSSH's own client calling an SSH listener, with no configuration
+        of the machine's and the board's host keys the only ones it trusts;
+        `command` goes after the address, never taken for a host name."""
+        words = ["-F", "/dev/null", "-p", str(port), "-o", "UserKnownHostsFile=" + self.known_hosts(port),
+                 "-o", "GlobalKnownHostsFile=/dev/null", "-o", "StrictHostKeyChecking=yes",
+                 "-o", "PubkeyAuthentication=no", "-o", "PreferredAuthentications=password",
+                 "-o", "NumberOfPasswordPrompts=5", *options, uid + "@127.0.0.1", *command]
+        return pexpect.spawn(SSH, words, timeout=self.wait)
+
+    def ssh_log_on(self, uid, password, port, *options):
+        """An SSH caller at the on-line prompt."""
+        c = self.ssh(uid, port, *options)
+        c.expect(b"password: ")
+        c.sendline(password)
+        c.expect(b"> ")
+        return c
+
     def raw(self, port=None, source="127.0.0.1", rcvbuf=None):
         """A bare TCP connection to a listener, from `source` (any address
         of 127/8 is this machine's), with a receive buffer that small."""
@@ -187,8 +219,8 @@ class Board:
         return [e for e in self.events if e["event"] == event and all(e.get(k) == v for k, v in fields.items())]
 
 
-def listen_table(channels):
-    return '\n[[listen]]\naddress = "127.0.0.1:0"\nchannels = [%s]\n' % channels
+def listen_table(channels, protocol="telnet"):
+    return '\n[[listen]]\naddress = "127.0.0.1:0"\nchannels = [%s]\nprotocol = "%s"\n' % (channels, protocol)
 
 
 def event_is(event, **fields):

@@ -1,0 +1,127 @@
+#include "serve/ssh/host_keys.h"
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+#include <libssh/libssh.h>
+
+#include "runtime/host_runtime.h"
+
+namespace wgs {
+
+namespace {
+
+struct key_kind {
+    const char* file;
+    ssh_keytypes_e type;
+};
+constexpr key_kind default_kinds[] = {{"ssh_host_ed25519_key", SSH_KEYTYPE_ED25519},
+                                      {"ssh_host_ecdsa_key", SSH_KEYTYPE_ECDSA_P256}};
+
+using key_ptr = std::unique_ptr<ssh_key_struct, decltype(&ssh_key_free)>;
+
+key_ptr read_private_key(const std::filesystem::path& file) {
+    ssh_key key = nullptr;
+    if (ssh_pki_import_privkey_file(file.c_str(), nullptr, nullptr, nullptr, &key) != SSH_OK || !key)
+        throw bad_input(fmt::format("{}: expected an SSH private key (Ed25519 or ECDSA), found none", file.string()));
+    key_ptr held(key, &ssh_key_free);
+    const auto type = ssh_key_type(key);
+    if (type != SSH_KEYTYPE_ED25519 && type != SSH_KEYTYPE_ECDSA_P256 && type != SSH_KEYTYPE_ECDSA_P384 &&
+        type != SSH_KEYTYPE_ECDSA_P521)
+        throw bad_input(fmt::format("{}: expected an Ed25519 or ECDSA host key, found {}", file.string(),
+                                    ssh_key_type_to_char(type)));
+    return held;
+}
+
+/* Written beside, then renamed: a key file is whole or absent. */
+void write_owner_only(const std::filesystem::path& file, const std::string& text) {
+    const auto part = std::filesystem::path(file.string() + ".new");
+    const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    bool ok = fd >= 0 && ::fchmod(fd, 0600) == 0;
+    for (size_t done = 0; ok && done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        ok = n > 0;
+        if (ok) done += size_t(n);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    const int why = errno;
+    if (fd >= 0) ::close(fd);
+    if (ok && ::rename(part.c_str(), file.c_str()) == 0) return;
+    const int reason = ok ? errno : why;
+    ::unlink(part.c_str());
+    throw bad_input(fmt::format("{}: cannot write the host key: {}", file.string(), std::strerror(reason)));
+}
+
+void make_key(const std::filesystem::path& file, ssh_keytypes_e type) {
+    ssh_key made = nullptr;
+    if (ssh_pki_generate(type, type == SSH_KEYTYPE_ECDSA_P256 ? 256 : 0, &made) != SSH_OK || !made)
+        throw bad_input(fmt::format("{}: cannot make a host key", file.string()));
+    const key_ptr key(made, &ssh_key_free);
+    char* text = nullptr;
+    if (ssh_pki_export_privkey_base64(key.get(), nullptr, nullptr, nullptr, &text) != SSH_OK || !text)
+        throw bad_input(fmt::format("{}: cannot make a host key", file.string()));
+    const std::string pem(text);
+    ssh_string_free_char(text);
+    write_owner_only(file, pem);
+}
+
+const char* kind_name(ssh_keytypes_e type) {
+    switch (type) {
+    case SSH_KEYTYPE_ED25519: return "ED25519";
+    case SSH_KEYTYPE_ECDSA_P256:
+    case SSH_KEYTYPE_ECDSA_P384:
+    default: return "ECDSA";
+    }
+}
+
+}  // namespace
+
+std::vector<std::filesystem::path> default_host_key_files(const std::filesystem::path& data_dir) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& k : default_kinds) files.push_back(data_dir / k.file);
+    return files;
+}
+
+void make_missing_host_keys(const std::filesystem::path& data_dir) {
+    for (const auto& k : default_kinds) {
+        const auto file = data_dir / k.file;
+        std::error_code ec;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(file, ec))) make_key(file, k.type);
+    }
+}
+
+void check_host_key_file(const std::filesystem::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0)
+        throw bad_input(fmt::format("{}: cannot read the host key: {}", file.string(), std::strerror(errno)));
+    if (!S_ISREG(st.st_mode)) throw bad_input(fmt::format("{}: expected a host key file, found no file", file.string()));
+    if (st.st_mode & 077)
+        throw bad_input(fmt::format("{}: the host key grants access to group or others (mode {:04o}); "
+                                    "chmod 600 it",
+                                    file.string(), st.st_mode & 07777));
+    read_private_key(file);
+}
+
+std::string host_key_fingerprint(const std::filesystem::path& file) {
+    check_host_key_file(file);
+    const key_ptr key = read_private_key(file);
+    const ssh_keytypes_e type = ssh_key_type(key.get());
+    unsigned char* hash = nullptr;
+    size_t size = 0;
+    if (ssh_get_publickey_hash(key.get(), SSH_PUBLICKEY_HASH_SHA256, &hash, &size) != 0)
+        throw bad_input(fmt::format("{}: cannot take the key's fingerprint", file.string()));
+    char* shown = ssh_get_fingerprint_hash(SSH_PUBLICKEY_HASH_SHA256, hash, size);
+    ssh_clean_pubkey_hash(&hash);
+    const std::string print = shown ? shown : "";
+    ssh_string_free_char(shown);
+    const int bits = type == SSH_KEYTYPE_ECDSA_P384 ? 384 : type == SSH_KEYTYPE_ECDSA_P521 ? 521 : 256;
+    return fmt::format("{} {} {} ({})", bits, print, file.string(), kind_name(type));
+}
+
+}  // namespace wgs
