@@ -1,7 +1,5 @@
 #include "serve/ssh/ssh_peer.h"
 
-#include <string>
-
 namespace wgs {
 
 ssh_peer::ssh_peer(size_t longest_line, handlers h, std::function<bool()> terminal)
@@ -14,14 +12,6 @@ ssh_peer::ssh_peer(size_t longest_line, handlers h, std::function<bool()> termin
 
 void ssh_peer::receive(const char* bytes, size_t size) { lines_.take(bytes, size); }
 
-void ssh_peer::send_text(std::string_view text) {
-    std::string wire;
-    wire.reserve(text.size() + 8);
-    for (const char c : text) {
-        if (c == '\n') wire += '\r';
-        wire += c;
-    }
-    handlers_.send(wire);
-}
+void ssh_peer::send_text(std::string_view text) { handlers_.send(with_cr_lf(text)); }
 
 }  // namespace wgs

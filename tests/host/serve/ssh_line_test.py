@@ -13,7 +13,7 @@ import subprocess
 
 import pexpect
 
-from live_board import WGSERVER, Board, event_is, listen_table
+from live_board import WGSERVER, Board, closed_within, event_is, listen_table, read_until
 
 SECRET = "Tr0ub4dor&3"
 WRONG = "n0t-the-0ne"
@@ -147,6 +147,44 @@ def dropped_connection_frees_the_line(b, port):
     assert lost["user"] == "ANNA", lost
 
 
+# Loopback is not exempt here, so that this machine's calls can be penalised.
+PENALTY_BOARD = """channels = ["1-4"]
+
+[limits]
+failures = 5
+penalty_failures = 2
+penalty_window = 60
+penalty_seconds = 60
+exempt_addresses = []
+""" + listen_table('"1-2"', "ssh") + listen_table('"3-4"')
+
+
+def guessing_ssh_caller_is_penalised_on_every_line(b):
+    ssh_port, telnet_port = b.ports
+    c = b.ssh("ANNA", ssh_port)
+    # The second failure starts the penalty; the try after it is not checked.
+    for _ in range(3):
+        c.expect(b"password: ")
+        c.sendline(WRONG)
+    c.expect(pexpect.EOF)
+    c.close()
+    assert c.exitstatus == 255, c.exitstatus
+    b.expect(event_is("lost", why="penalty"))
+    started = b.awaited("audit", title="wgserver penalised an address")
+    assert started[0]["detail"].startswith("127.0.0.1: 2 failed log-ons"), started
+    # The penalty holds on the telnet listener, and on the SSH one before any SSH is spoken.
+    for port in (telnet_port, ssh_port):
+        raw = b.raw(port)
+        assert b"Too many failed log-ons from your address." in read_until(raw, b"later."), port
+        assert closed_within(raw), port
+        raw.close()
+    late = b.ssh("ANNA", ssh_port)
+    late.expect(pexpect.EOF)
+    late.close()
+    assert late.exitstatus == 255 and b"password" not in late.before, late.before
+    assert not b.seen("logon"), b.seen("logon")
+
+
 def main():
     with Board(ACCOUNTS, BOARD) as b:
         ssh_port = b.ports[0]
@@ -166,6 +204,8 @@ def main():
         b.expect(event_is("logoff", user="ANNA"))
         dropped_connection_frees_the_line(b, ssh_port)
         assert SECRET.encode() not in b.file_bytes()
+    with Board(ACCOUNTS, PENALTY_BOARD) as b:
+        guessing_ssh_caller_is_penalised_on_every_line(b)
     print("ok")
 
 

@@ -52,6 +52,10 @@ std::vector<line_case> line_cases() {
     auto listen = make(event_type::listen);
     listen.address = "127.0.0.1:2323";
     listen.channels = {0, 1, 2, 3, 7, 9, 10};
+    listen.protocol = "telnet";
+    auto ssh_listen = listen;
+    ssh_listen.address = "[::1]:2222";
+    ssh_listen.protocol = "ssh";
     auto connect = make(event_type::connect);
     connect.channel = 0;
     connect.address = "127.0.0.1:40112";
@@ -71,8 +75,11 @@ std::vector<line_case> line_cases() {
     lost_answering.why = "closed";
     return {
         {"listen", listen,
-         R"({"date":"01/15/24","time":"18:00:07","event":"listen","address":"127.0.0.1:2323","channels":[0,1,2,3,7,9,10]})",
+         R"({"date":"01/15/24","time":"18:00:07","event":"listen","address":"127.0.0.1:2323","channels":[0,1,2,3,7,9,10],"protocol":"telnet"})",
          "01/15/24 18:00:07  listen                        127.0.0.1:2323 channels 0-3,7,9-10"},
+        {"ssh listen", ssh_listen,
+         R"({"date":"01/15/24","time":"18:00:07","event":"listen","address":"[::1]:2222","channels":[0,1,2,3,7,9,10],"protocol":"ssh"})",
+         "01/15/24 18:00:07  listen                        [::1]:2222 channels 0-3,7,9-10 ssh"},
         {"connect", connect,
          R"({"date":"01/15/24","time":"18:00:07","event":"connect","channel":0,"address":"127.0.0.1:40112"})",
          "01/15/24 18:00:07  connect      0                127.0.0.1:40112"},
