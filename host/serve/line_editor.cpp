@@ -69,14 +69,4 @@ std::string with_cr_lf(std::string_view text) {
     return wire;
 }
 
-std::string with_cr_lf(std::string_view text) {
-    std::string wire;
-    wire.reserve(text.size() + 8);
-    for (const char c : text) {
-        if (c == '\n') wire += '\r';
-        wire += c;
-    }
-    return wire;
-}
-
 }  // namespace wgs
