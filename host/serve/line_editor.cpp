@@ -29,11 +29,13 @@ void line_editor::end_line() {
 }
 
 void line_editor::take(const char* bytes, size_t size) {
+    /* Only what is echoed is copied: nothing else of a line outlives it. */
     std::string shown;
     const auto show = [&] {
-        if (echo_ && !shown.empty()) echo_(shown);
+        if (!shown.empty()) echo_(shown);
         shown.clear();
     };
+    const bool echoes = bool(echo_);
     for (size_t i = 0; i < size; i++) {
         const char c = bytes[i];
         const bool ends_cr_pair = after_cr_ && (c == '\n' || c == '\0');
@@ -41,17 +43,17 @@ void line_editor::take(const char* bytes, size_t size) {
         if (ends_cr_pair) continue;
         if (c == '\r' || c == '\n') {
             after_cr_ = c == '\r';
-            shown += "\r\n";
+            if (echoes) shown += "\r\n";
             show();   /* before the answer to the line */
             end_line();
         } else if (c == '\b' || c == 0x7f) {
             if (used_ > 0 && !cut_) {
                 line_[--used_] = 0;
-                shown += "\b \b";
+                if (echoes) shown += "\b \b";
             }
         } else if (used_ < longest_now_ && used_ < line_.size()) {
             line_[used_++] = c;
-            if (static_cast<unsigned char>(c) >= 0x20) shown += c;
+            if (echoes && static_cast<unsigned char>(c) >= 0x20) shown += c;
         } else {
             cut_ = true;
         }
