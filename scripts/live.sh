@@ -23,19 +23,24 @@ echo "The example board's accounts (new passwords each time):"
 account SYSOP EXEMPT,WATCHER
 account DEMO DEMO
 port=$(sed -n 's/^address = "127.0.0.1:\([0-9]*\)".*/\1/p' "$board" | head -1)
+ssh_port=$(sed -n 's/^address = "127.0.0.1:\([0-9]*\)".*/\1/p' "$board" | sed -n 2p)
 page=$(sed -n '/^\[http\]/,/^\[/ s/^address = "\([^"]*\)".*/\1/p' "$board" | head -1)
 banner() {
     cat <<TEXT
 
 Call it from another terminal:   telnet 127.0.0.1 $port
+or over SSH:                     ssh -p $ssh_port DEMO@127.0.0.1
 Log on as DEMO: within a few seconds you hear the bell, are warned, then
 bumped; call back and you are refused until your delay is over. Log on as
 SYSOP first in a third terminal to see the watcher's notice.
 
 Watch every line on the status page:   http://$page/
 
-The transcript follows; Ctrl-C stops the board. Data: $data
+The SSH line's host keys, made at the board's first start, for the
+fingerprint your SSH client shows at the first call:
 TEXT
+    "$wgserver" ssh-fingerprint --data "$data" | sed 's/^/  /'
+    printf '\nThe transcript follows; Ctrl-C stops the board. Data: %s\n' "$data"
 }
 
 # The banner once the board listens, so that a board that cannot start says
