@@ -135,11 +135,15 @@ class Board:
         return status
 
     def file_bytes(self):
-        """Everything the host wrote in its data directory."""
+        """Everything the host wrote in its data directory's files (not its
+        control socket, which is no file to read)."""
         out = b""
         for root, _, files in os.walk(self.data):
             for name in files:
-                with open(os.path.join(root, name), "rb") as f:
+                path = os.path.join(root, name)
+                if not os.path.isfile(path):
+                    continue
+                with open(path, "rb") as f:
                     out += f.read()
         return out
 
