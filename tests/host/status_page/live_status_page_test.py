@@ -118,6 +118,16 @@ class LiveStatusPage(unittest.TestCase):
             self.assertEqual(page.evaluate("document.querySelectorAll('#lines i').length"), 0)
             self.assertEqual(page.evaluate(row(on["DEMO1"]) + ".querySelector('td.category').textContent"), "DEMO")
 
+            # Three busy guarded lines against a threshold of two: the bar is past
+            # the meter's good region (red), not full and green.
+            self.assertIsNotNone(page.until("document.getElementById('busy').textContent === '3 / 2'", 5))
+            meter = page.evaluate("(m => [m.value, m.max, m.low, m.high, m.optimum])(document.getElementById('busy-meter'))")
+            value, top, low, high, optimum = meter
+            self.assertTrue(value == 3 and top >= value and optimum < low <= high < value, meter)
+            # The last events wrap within their panel rather than scroll sideways.
+            self.assertEqual(page.evaluate("getComputedStyle(document.querySelector('#recent li')).whiteSpace"),
+                             "pre-wrap")
+
             # The JSON agrees with `who`, line for line.
             staff.sendline("who")
             staff.expect(b"> ")
