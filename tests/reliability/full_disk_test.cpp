@@ -142,7 +142,8 @@ TEST_F(FullDisk, ABacklogGoesOutAHandfulAtATimeAndStillInOrder) {
     const size_t backlog = kept_writes::most_at_once + 4;
     std::set<std::string> all;
     for (size_t n = 0; n < backlog; n++) {
-        const std::string key = "K" + std::to_string(n);
+        std::string key = "K";   /* appended: g++ 12 at -O3 takes "K" + ... for an overlapping copy */
+        key += std::to_string(n);
         all.insert(key);
         const std::string r = record_of(key, 'k');
         ASSERT_EQ(kept.insert(r.data()), kept_writes::outcome::kept) << key;
