@@ -24,6 +24,7 @@ const std::vector<int> simulated_days{30, 365};
 const std::vector<int> live_busy_lines{256, 1024};
 const int busy_calls = 2000;
 const int speed_days = 30;
+const int fit_days = 365;   /* a year of the board's history */
 
 /* Takes our one flag out of argv before the library sees it. */
 bool take_flag(int& argc, char** argv, const char* flag) {
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
         benchmark::Shutdown();
         std::vector<qbench::simulate_figures> simulated;
         std::optional<qbench::simulate_speed> speed;
+        std::optional<qbench::fit_speed> fit;
         if (simulate) {
             for (int days : simulated_days) {
                 std::fprintf(stderr, "bench: simulating %d days\n", days);
@@ -62,6 +64,8 @@ int main(int argc, char** argv) {
             }
             std::fprintf(stderr, "bench: simulating %d days six ways\n", speed_days);
             speed = qbench::measure_simulate_speed(speed_days);
+            std::fprintf(stderr, "bench: recording %d simulated days and fitting them\n", fit_days);
+            fit = qbench::measure_fit_speed(fit_days);
         }
         std::vector<qbench::live_figures> live_host;
         if (live)
@@ -69,7 +73,7 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "bench: the live host with %d lines busy\n", lines);
                 live_host.push_back(qbench::run_live(lines, lines == live_busy_lines.back() ? busy_calls : 0));
             }
-        return qbench::print_table(figures, simulated, speed ? &*speed : nullptr, live_host, stdout) ? 0 : 1;
+        return qbench::print_table(figures, simulated, speed ? &*speed : nullptr, fit ? &*fit : nullptr, live_host, stdout) ? 0 : 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench: %s\n", e.what());
         return 1;

@@ -31,6 +31,7 @@ const double system_share_target = 0.10;   /* of a throwaway run's CPU time */
 const double wall_over_cpu_target = 1.10;  /* nothing waited on */
 const double disk_over_memory_target = 1.30;
 const double sweep_over_one_target = 1.50; /* given a free core each */
+const double fit_over_record_target = 2.0;  /* fitting a history against making it */
 
 std::string duration(std::optional<double> ns) {
     if (!ns)
@@ -230,8 +231,19 @@ void speed_rows(const simulate_speed& s, FILE* out) {
             fmt::format(" ({} cores, load {:.1f} before it)", s.cores, s.load_before_sweep));
 }
 
+void fit_row(const fit_speed& s, FILE* out) {
+    const std::string what = fmt::format("model fit of {} days / simulate --record of them", s.record.days);
+    if (!s.fit.ran) {
+        row(out, what, "-", "-", "-", "not run: " + s.fit.why_not);
+        return;
+    }
+    const double r = s.fit.wall_seconds / s.record.wall_seconds;
+    row(out, what, fmt::format("{:.2f} s", s.fit.wall_seconds), fmt::format("{:.2f} s", s.record.wall_seconds), times(r),
+        fmt::format("<= {:.2f}x  {}", fit_over_record_target, verdict(r, fit_over_record_target, false)));
+}
+
 bool print_table(const figure_reporter& m, const std::vector<simulate_figures>& simulated, const simulate_speed* speed,
-                 const std::vector<live_figures>& live, FILE* out) {
+                 const fit_speed* fit, const std::vector<live_figures>& live, FILE* out) {
     fmt::print(out,
                "\nLeast CPU time of {} repetitions. Against: the bare SQLite prepared-statement look-up of the\n"
                "same key in the same quellans.dat (the storage floor); for count_event, in the 10^3 file.\n"
@@ -250,6 +262,7 @@ bool print_table(const figure_reporter& m, const std::vector<simulate_figures>& 
     count_event_row_of(m, out);
     simulate_rows(simulated, out);
     if (speed) speed_rows(*speed, out);
+    if (fit) fit_row(*fit, out);
     for (const auto& f : live) live_rows(f, out);
     live_growth_row(live, out);
     for (const std::string& f : m.failures())

@@ -15,7 +15,8 @@ namespace qbench {
 /* False when a benchmark failed; a missed target is shown, not failed.
 ** `speed` may be null: its rows are left out. */
 bool print_table(const figure_reporter& figures, const std::vector<simulate_figures>& simulated,
-                 const simulate_speed* speed, const std::vector<live_figures>& live, FILE* out);
+                 const simulate_speed* speed, const fit_speed* fit, const std::vector<live_figures>& live,
+                 FILE* out);
 
 }  // namespace qbench
 

@@ -48,20 +48,10 @@ double seconds_of(const timeval& t) { return static_cast<double>(t.tv_sec) + t.t
     _exit(127);
 }
 
-}  // namespace
-
-simulate_figures run_simulate(int days, data_place where, const std::vector<std::string>& more) {
+/* A wgserver command's cost, as a process of its own. */
+simulate_figures run_timed(const std::vector<std::string>& args, data_place where, int days) {
     simulate_figures f;
     f.days = days;
-    std::error_code ec;
-    if (!std::filesystem::exists(wgserver, ec) || !std::filesystem::exists(model, ec)) {
-        f.why_not = "no wgserver simulate or no 64-line model in this tree";
-        return f;
-    }
-    std::vector<std::string> args{wgserver, "simulate", model, "--days", std::to_string(days)};
-    if (where == data_place::disk)
-        args.insert(args.end(), {"--data", fresh_data_dir(fmt::format("simulate-{}", days)).string()});
-    args.insert(args.end(), more.begin(), more.end());
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child < 0) {
@@ -87,6 +77,37 @@ simulate_figures run_simulate(int days, data_place where, const std::vector<std:
     }
     f.ran = true;
     return f;
+}
+
+}  // namespace
+
+simulate_figures run_simulate(int days, data_place where, const std::vector<std::string>& more) {
+    std::error_code ec;
+    if (!std::filesystem::exists(wgserver, ec) || !std::filesystem::exists(model, ec)) {
+        simulate_figures f;
+        f.days = days;
+        f.why_not = "no wgserver simulate or no 64-line model in this tree";
+        return f;
+    }
+    std::vector<std::string> args{wgserver, "simulate", model, "--days", std::to_string(days)};
+    if (where == data_place::disk)
+        args.insert(args.end(), {"--data", fresh_data_dir(fmt::format("simulate-{}", days)).string()});
+    args.insert(args.end(), more.begin(), more.end());
+    return run_timed(args, where, days);
+}
+
+fit_speed measure_fit_speed(int days) {
+    fit_speed s;
+    const auto folder = fresh_data_dir("fit-history");
+    const std::string recording = (folder / "history.scn").string();
+    s.record = run_simulate(days, data_place::memory, {"--record", recording});
+    if (!s.record.ran) {
+        s.fit.why_not = "no history to fit: " + s.record.why_not;
+        return s;
+    }
+    s.fit = run_timed({wgserver, "model", "fit", recording, "--out", (folder / "fitted.toml").string()},
+                      data_place::memory, days);
+    return s;
 }
 
 simulate_speed measure_simulate_speed(int days) {

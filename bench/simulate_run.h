@@ -42,6 +42,14 @@ struct simulate_speed {
 
 simulate_speed measure_simulate_speed(int days);
 
+/* The board's history made (simulate --record of the 64-line model) and
+** fitted (model fit of that recording), one after the other in this run. */
+struct fit_speed {
+    simulate_figures record, fit;
+};
+
+fit_speed measure_fit_speed(int days);
+
 }  // namespace qbench
 
 #endif
