@@ -61,7 +61,9 @@ void ssh_wire::start(handlers h) {
         });
         return;
     }
-    const long timeout = server_.logon_seconds();
+    /* The host's log-on limit drops a slow caller (lost, why "timeout");
+    ** the library's own limit is only a backstop behind it. */
+    const long timeout = server_.logon_seconds() + 10;
     ssh_options_set(ssh_, SSH_OPTIONS_TIMEOUT, &timeout);
     fd_open_ = true;
     server_.run(shared_from_this());

@@ -61,28 +61,30 @@ def main():
         server_version(mid_kex)
         mid_kex.sendall(b"\x00\x00\x04\x00\x0a\x14")       # a packet of 1 KiB begun, never finished
         garbage = connect(b)
-        garbage.sendall(b"SSH-2.0-probe\r\n" + bytes(range(256)) * 4)
+        garbage.sendall(b"SSH-2.0-probe\r\n" + b"\xff" * 1024)   # a packet longer than any may be
         not_ssh = connect(b)
         not_ssh.sendall(b"GET / HTTP/1.0\r\n\r\n")
         crowd = [connect(b) for _ in range(CROWD)]
         never = b.ssh("ANNA", b.port)
         never.expect(b"password: ")
 
-        # Broken clients go at once; the line stays answered meanwhile.
+        # Garbage after the version line goes at once; the line stays answered meanwhile.
         started = time.monotonic()
-        for s in (garbage, not_ssh):
-            assert closed_within(s, 5), "a broken client was kept"
+        assert closed_within(garbage, 5), "a client sending garbage was kept"
         answers_stay_quick(anna)
 
         # The rest hold their lines until the log-on time is over, then go.
-        for s in [silent, version_only, mid_kex] + crowd:
+        # A client that never sends a version line is as one that sends nothing.
+        for s in [silent, version_only, mid_kex, not_ssh] + crowd:
             assert closed_within(s, LOGON_SECONDS + 10), "a silent client was kept"
         assert time.monotonic() - started >= LOGON_SECONDS - 1, "dropped before the log-on time"
         # The client that sits at its password prompt reads no more from the
         # network until it is answered: the host's side shows it dropped.
         b.awaited("lost", count=CROWD + 4, why="timeout", wait=LOGON_SECONDS + 10)
         never.close(force=True)
-        b.awaited("lost", count=2, why="closed", wait=10)
+        b.awaited("lost", count=3, why="closed", wait=10)   # the two key scans and the garbage
+        # and the client that spoke no SSH, for one reason or the other: every call gone
+        assert len(b.awaited("lost", count=CROWD + 8, wait=10)) == CROWD + 8
         answers_stay_quick(anna)
         assert len(b.seen("logon")) == 1, b.seen("logon")
         for s in [silent, version_only, mid_kex, garbage, not_ssh] + crowd:
