@@ -11,7 +11,7 @@ board=$root/examples/live/board.toml
 
 account() {   # UID KEYS: a fresh password each run, printed
     local uid=$1 keys=$2 password
-    "$wgserver" account list --data "$data" | grep -q "^$uid " ||
+    "$wgserver" account show "$uid" --data "$data" >/dev/null 2>&1 ||
         "$wgserver" account add "$uid" --keys "$keys" --data "$data"
     password=$(head -c 9 /dev/urandom | base64 | tr -d '/+=')
     printf '%s\n' "$password" | "$wgserver" account password "$uid" --data "$data"

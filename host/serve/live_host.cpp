@@ -10,6 +10,7 @@
 #include "common/transcript.h"
 #include "common/visible_text.h"
 #include "serve/accounts/account_store.h"
+#include "serve/accounts/call_recorder.h"
 #include "serve/accounts/password_checker.h"
 #include "serve/host_texts.h"
 #include "serve/console_commands.h"
@@ -28,6 +29,7 @@ namespace {
 
 constexpr const char* bad_logon_title = "wgserver failed log-on";
 constexpr const char* store_failed_title = "wgserver cannot read the accounts";
+constexpr const char* call_not_counted_title = "wgserver cannot count a call";
 constexpr const char* penalty_title = "wgserver penalised an address";
 constexpr const char* refused_title = "wgserver SSH request refused";
 
@@ -76,6 +78,17 @@ void check_modules(const std::vector<std::string>& modules, const std::filesyste
     }
 }
 
+/* A board nobody can log on to is still served (the sysop may be about to
+** set a password), but he is told why every log-on fails. */
+std::optional<std::string> nobody_can_log_on(const account_store& store) {
+    const auto all = store.details();
+    if (std::any_of(all.begin(), all.end(), [](const stored_account& a) { return a.has_password && !a.locked; }))
+        return std::nullopt;
+    return fmt::format("wgserver: warning: no account can log on: {} holds {}; `wgserver account password UID` sets one",
+                       store.path().string(),
+                       all.empty() ? "no account" : "no account with a password that is not locked");
+}
+
 }  // namespace
 
 live_host::live_host(board_config board, const serve_options& options, std::FILE* transcript,
@@ -112,8 +125,14 @@ live_host::live_host(board_config board, const serve_options& options, std::FILE
             return console_answer(*actions_, words, peer.name);
         },
         [this](const control_peer& peer) { refused_peer(peer); });
+    nobody_can_log_on_ = nobody_can_log_on(*store_);
     setup_.accounts = store_->accounts();
     store_->set_busy_wait(store_wait_on_host_thread);
+    calls_ = std::make_unique<call_recorder>(io_, setup_.data_dir, [this](const std::string& why) {
+        if (host_is_shut_down()) return;
+        host_write_audit(call_not_counted_title, why);
+        observers_.changed();
+    });
     checker_ = std::make_unique<password_checker>(
         io_, password_checker::limits{},
         [lookups = std::make_shared<account_store>(setup_.data_dir)](const std::string& user_id) {
@@ -292,7 +311,9 @@ bool live_host::log_on(uint16_t channel, const std::string& user_id) {
     act({board_action_kind::logon, 0, channel, user_id, {}, {}, std::nullopt});
     host_logon(user_id, channel);
     observers_.changed();
-    return holders_.contains(channel);
+    const bool on = holders_.contains(channel);
+    if (on && calls_) calls_->record(user_id, host_clock());
+    return on;
 }
 
 void live_host::log_off(uint16_t channel, const std::string& user_id) {
@@ -402,6 +423,8 @@ std::string live_host::who() const { return who_answer(host_board_view()); }
 std::string live_host::time() const { return time_answer(host_clock()); }
 
 void live_host::run() {
+    /* Only once the start is taken: a refused one says one line. */
+    if (nobody_can_log_on_) fmt::print(stderr, "{}\n", *nobody_can_log_on_);
     /* Told once the group listens: a caller who reads the event may call at once. */
     for (const auto& g : groups_) {
         g->start();
@@ -431,6 +454,8 @@ void live_host::stop() {
     hangup_signal_.cancel();
     control_->close();
     holders_.clear();
+    /* The last calls are written before the board stops (a short wait at most). */
+    calls_.reset();
     const auto open = sessions_;
     for (const auto& s : open) s->going_down();
     act({board_action_kind::shutdown, 0, -1, {}, {}, {}, std::nullopt});

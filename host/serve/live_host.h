@@ -35,6 +35,7 @@ namespace wgs {
 
 class account_store;
 class password_checker;
+class call_recorder;
 class session;
 class hunt_group;
 class ssh_server;
@@ -157,6 +158,9 @@ private:
     std::unique_ptr<account_store> store_;
     std::unique_ptr<password_checker> checker_;
     std::unique_ptr<ssh_server> ssh_;   /* before the groups and sessions, which use it */
+    std::unique_ptr<call_recorder> calls_;
+    /* The warning run() gives, if nobody can log on at the start. */
+    std::optional<std::string> nobody_can_log_on_;
     std::vector<std::unique_ptr<hunt_group>> groups_;
     std::set<std::shared_ptr<session>> sessions_;
     std::map<uint16_t, session*> holders_;   /* the line each caller holds, while the runtime counts it his */

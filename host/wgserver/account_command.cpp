@@ -1,6 +1,8 @@
 /*
-** `wgserver account add|password|keys|remove|list`: the board's accounts in
-** the data directory's account store, which `serve` reads.
+** `wgserver account add|password|keys|rename|remove|list|show`: the board's
+** accounts in the data directory's account store, which `serve` reads. Only
+** `add` makes a store: the others of a folder without one say so, as the
+** sysop has most likely named the wrong folder.
 */
 #include <cstdio>
 #include <memory>
@@ -21,7 +23,7 @@ namespace {
 
 struct account_words {
     std::filesystem::path data_dir = "wgserver-data";
-    std::string user_id, keys, flags;
+    std::string user_id, new_user_id, keys, flags;
     bool uncounted = false;
 };
 
@@ -51,17 +53,44 @@ void add_account(const account_words& w) {
                    visible(a.user_id));
 }
 
+account_store existing_store(const std::filesystem::path& data_dir) {
+    const auto file = data_dir / account_store::file_name;
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec))
+        throw bad_input(fmt::format("{}: expected an account store, found none; `wgserver account add` makes one",
+                                    file.string()));
+    return account_store(data_dir);
+}
+
 void set_password(const account_words& w) {
-    account_store store(w.data_dir);
+    account_store store = existing_store(w.data_dir);
     /* Known before the password is asked for, so nobody types it in vain. */
     store.require_account(w.user_id);
     store.set_password(w.user_id, read_new_password());
 }
 
+std::string keys_text(const account_setup& a) {
+    return a.keys.empty() ? "-" : fmt::format("{}", fmt::join(a.keys, ","));
+}
+
+std::string last_call_text(const stored_account& a) {
+    return a.last_call ? clock_text(*a.last_call) : "-";
+}
+
 void list_accounts(const account_words& w, std::FILE* out) {
-    for (const auto& a : account_store(w.data_dir).accounts())
-        fmt::print(out, "{} {} {:x}\n", a.user_id, a.keys.empty() ? "-" : fmt::format("{}", fmt::join(a.keys, ",")),
-                   a.flags);
+    for (const auto& a : existing_store(w.data_dir).details())
+        fmt::print(out, "{} {} {:x} {} {} {} {}\n", a.setup.user_id, keys_text(a.setup), a.setup.flags,
+                   a.has_password ? "password" : "no-password", a.locked ? "locked" : "-", a.calls,
+                   last_call_text(a));
+}
+
+void show_account(const account_words& w, std::FILE* out) {
+    const auto a = existing_store(w.data_dir).details_of(w.user_id);
+    fmt::print(out,
+               "user-ID: {}\nkeys: {}\nflag word: {:x}\nuncounted: {}\npassword: {}\nlocked: {}\ncalls: {}\n"
+               "last call: {}\n",
+               a.setup.user_id, keys_text(a.setup), a.setup.flags, a.setup.uncounted ? "yes" : "no",
+               a.has_password ? "set" : "none", a.locked ? "yes" : "no", a.calls, last_call_text(a));
 }
 
 }  // namespace
@@ -90,22 +119,32 @@ command add_account_command(CLI::App& app) {
     keys->add_option("KEYS", w->keys, "the keys, K1,K2,...")->required();
     auto* remove = word("remove", "remove an account");
     remove->add_option("UID", w->user_id, "the user-ID")->required();
-    auto* list = word("list", "list the accounts: user-ID, keys, flag word in hex");
+    auto* rename = word("rename", "give an account a new user-ID, keeping its password, keys and calls");
+    rename->add_option("OLD", w->user_id, "the user-ID it has")->required();
+    rename->add_option("NEW", w->new_user_id, "the user-ID it gets")->required();
+    auto* list = word("list", "list the accounts: user-ID, keys, flag word in hex, password, lock, calls, last call");
+    auto* show = word("show", "show one account in full");
+    show->add_option("UID", w->user_id, "the user-ID")->required();
 
     return {account, [=] {
                 /* Which command failed, as the sysop typed it. */
-                const auto* named = *add ? add : *password ? password : *keys ? keys : *remove ? remove : list;
+                const auto* named = *add ? add : *password ? password : *keys ? keys : *rename ? rename
+                                                                       : *remove ? remove : *show ? show : list;
                 try {
                     if (*add)
                         add_account(*w);
                     else if (*password)
                         set_password(*w);
                     else if (*keys)
-                        account_store(w->data_dir).set_keys(w->user_id, key_list(w->keys));
+                        existing_store(w->data_dir).set_keys(w->user_id, key_list(w->keys));
+                    else if (*rename)
+                        existing_store(w->data_dir).rename(w->user_id, w->new_user_id);
                     else if (*remove)
-                        account_store(w->data_dir).remove(w->user_id);
+                        existing_store(w->data_dir).remove(w->user_id);
                     else if (*list)
                         list_accounts(*w, stdout);
+                    else if (*show)
+                        show_account(*w, stdout);
                 } catch (const bad_input& e) {
                     throw bad_input(fmt::format("account {}: {}", named->get_name(), e.what()));
                 }

@@ -74,8 +74,11 @@ const std::vector<bad_words>& bad_command_lines() {
         {"missing option file", {"check", "FOLDER/none.mcv"}, "FOLDER/none.mcv: cannot read: No such file or directory"},
         {"run's data folder that cannot be made", {"run", "FOLDER/crlf.scn", "--data", "/proc/nope"},
          "/proc/nope: cannot create the data folder: No such file or directory"},
-        {"account's data folder that cannot be made", {"account", "list", "--data", "/proc/nope"},
-         "account list: /proc/nope: cannot create the data folder: No such file or directory"},
+        {"account's data folder that cannot be made", {"account", "add", "ANNA", "--data", "/proc/nope"},
+         "account add: /proc/nope: cannot create the data folder: No such file or directory"},
+        {"account list of a folder with no store", {"account", "list", "--data", "FOLDER/none"},
+         "account list: FOLDER/none/board-accounts.sqlite: expected an account store, found none; `wgserver account "
+         "add` makes one"},
         {"simulate's data folder that cannot be made", {"simulate", "FOLDER/good.toml", "--data", "/proc/nope"},
          "/proc/nope: cannot create the data folder: No such file or directory"},
         {"delay list's clock not a moment", {"delay", "list", "--data", "FOLDER/data", "--at", "18:00"},

@@ -18,9 +18,14 @@ namespace {
 
 /* Marks the file as ours ("QACS"); user_version is the layout's version. */
 constexpr int store_application_id = 0x51414353;
-constexpr int store_version = 2;
-/* A store of the first layout gains the locked column when opened. */
-constexpr int unlockable_version = 1;
+constexpr int store_version = 3;
+/* What a store of an earlier layout gains when opened: the statements
+** that bring version N to N + 1 are upgrades[N - 1]. */
+const std::vector<std::vector<const char*>> upgrades = {
+    {"ALTER TABLE account ADD COLUMN locked INTEGER NOT NULL DEFAULT 0"},
+    {"ALTER TABLE account ADD COLUMN calls INTEGER NOT NULL DEFAULT 0",
+     "ALTER TABLE account ADD COLUMN last_call INTEGER"},
+};
 constexpr int busy_wait_ms = 5000;
 
 constexpr const char* schema =
@@ -30,8 +35,12 @@ constexpr const char* schema =
     " flags INTEGER NOT NULL,"
     " uncounted INTEGER NOT NULL,"
     " password_hash TEXT,"
-    " locked INTEGER NOT NULL DEFAULT 0"
+    " locked INTEGER NOT NULL DEFAULT 0,"
+    " calls INTEGER NOT NULL DEFAULT 0,"
+    " last_call INTEGER"   /* the board's clock at the last log-on */
     ") WITHOUT ROWID";
+
+constexpr const char* all_columns = "user_id, keys, flags, uncounted, password_hash, locked, calls, last_call";
 
 std::string shown(std::string_view text) {
     return fmt::format("\"{}\"", visible(text));
@@ -94,8 +103,10 @@ int64_t pragma_number(sqlite3* db, const std::filesystem::path& path, const char
 
 std::optional<std::string> row_problem(const statement& row) {
     if (row.type(0) != SQLITE_TEXT || row.type(1) != SQLITE_TEXT || row.type(2) != SQLITE_INTEGER ||
-        row.type(3) != SQLITE_INTEGER || (row.type(4) != SQLITE_TEXT && row.type(4) != SQLITE_NULL))
-        return "expected text, text, integer, integer and text or null in each row";
+        row.type(3) != SQLITE_INTEGER || (row.type(4) != SQLITE_TEXT && row.type(4) != SQLITE_NULL) ||
+        row.type(5) != SQLITE_INTEGER || row.type(6) != SQLITE_INTEGER ||
+        (row.type(7) != SQLITE_INTEGER && row.type(7) != SQLITE_NULL))
+        return "expected text, text, integer, integer, text or null, integer, integer and integer or null in each row";
     if (auto p = user_id_problem(row.text(0)))
         return p;
     const std::string keys = row.text(1);
@@ -108,6 +119,10 @@ std::optional<std::string> row_problem(const statement& row) {
         return fmt::format("expected uncounted 0 or 1, found {}", row.integer(3));
     if (row.type(4) == SQLITE_TEXT && !is_password_hash(row.text(4)))
         return "expected an Argon2id password hash, found something else";
+    if (row.integer(5) != 0 && row.integer(5) != 1)
+        return fmt::format("expected locked 0 or 1, found {}", row.integer(5));
+    if (row.integer(6) < 0)
+        return fmt::format("expected a count of calls, found {}", row.integer(6));
     return std::nullopt;
 }
 
@@ -181,11 +196,13 @@ void account_store::open_or_make() {
         }
         statement(db, path_, "COMMIT").run();
     }
-    if (pragma_number(db, path_, "PRAGMA user_version") == unlockable_version) {
+    for (int64_t from = pragma_number(db, path_, "PRAGMA user_version");
+         from >= 1 && from < store_version; ++from) {
         statement(db, path_, "BEGIN IMMEDIATE").run();
-        if (pragma_number(db, path_, "PRAGMA user_version") == unlockable_version) {
-            statement(db, path_, "ALTER TABLE account ADD COLUMN locked INTEGER NOT NULL DEFAULT 0").run();
-            statement(db, path_, fmt::format("PRAGMA user_version = {}", store_version).c_str()).run();
+        /* Another program may have brought it on meanwhile. */
+        if (pragma_number(db, path_, "PRAGMA user_version") == from) {
+            for (const char* step : upgrades[size_t(from - 1)]) statement(db, path_, step).run();
+            statement(db, path_, fmt::format("PRAGMA user_version = {}", from + 1).c_str()).run();
         }
         statement(db, path_, "COMMIT").run();
     }
@@ -193,7 +210,7 @@ void account_store::open_or_make() {
     if (version != store_version)
         throw bad_input(fmt::format("{}: expected an account store of version {}, found version {}", path_.string(),
                                     store_version, version));
-    statement(db, path_, "SELECT user_id, keys, flags, uncounted, password_hash, locked FROM account LIMIT 0").run();
+    statement(db, path_, fmt::format("SELECT {} FROM account LIMIT 0", all_columns).c_str()).run();
 }
 
 account_store::~account_store() = default;
@@ -272,23 +289,64 @@ void account_store::expect_changed(std::string_view user_id) const {
         require_account(user_id);
 }
 
-std::vector<account_setup> account_store::accounts() const {
+std::vector<stored_account> account_store::details(std::optional<std::string_view> only) const {
     statement st(db_.get(), path_,
-                 "SELECT user_id, keys, flags, uncounted, password_hash FROM account ORDER BY user_id");
-    std::vector<account_setup> all;
+                 fmt::format("SELECT {} FROM account WHERE ?1 IS NULL OR user_id = ?1 ORDER BY user_id", all_columns)
+                     .c_str());
+    if (only) st.bind(1, *only);
+    std::vector<stored_account> all;
     while (st.step()) {
         if (auto p = row_problem(st))
             throw bad_input(fmt::format("{}: the account {}: {}", path_.string(), shown(st.text(0)), *p));
-        account_setup a;
-        a.user_id = st.text(0);
+        stored_account a;
+        a.setup.user_id = st.text(0);
         const std::string keys = st.text(1);
         if (!keys.empty())
-            a.keys = keys_of(keys);
-        a.flags = uint32_t(st.integer(2));
-        a.uncounted = st.integer(3) != 0;
+            a.setup.keys = keys_of(keys);
+        a.setup.flags = uint32_t(st.integer(2));
+        a.setup.uncounted = st.integer(3) != 0;
+        a.has_password = st.type(4) == SQLITE_TEXT;
+        a.locked = st.integer(5) != 0;
+        a.calls = st.integer(6);
+        if (st.type(7) == SQLITE_INTEGER) a.last_call = st.integer(7);
         all.push_back(std::move(a));
     }
     return all;
+}
+
+std::vector<stored_account> account_store::details() const { return details(std::nullopt); }
+
+stored_account account_store::details_of(std::string_view user_id) const {
+    auto one = details(user_id);
+    if (one.empty()) require_account(user_id);
+    return std::move(one.front());
+}
+
+std::vector<account_setup> account_store::accounts() const {
+    std::vector<account_setup> all;
+    for (auto& a : details()) all.push_back(std::move(a.setup));
+    return all;
+}
+
+void account_store::rename(std::string_view user_id, std::string_view new_user_id) {
+    if (auto p = user_id_problem(new_user_id))
+        throw bad_input(*p);
+    if (has_account(new_user_id))
+        throw bad_input(fmt::format("{}: expected a new user-ID, found {}, which has an account already",
+                                    path_.string(), shown(new_user_id)));
+    statement(db_.get(), path_, "UPDATE account SET user_id = ? WHERE user_id = ?")
+        .bind(1, new_user_id)
+        .bind(2, user_id)
+        .run();
+    expect_changed(user_id);
+}
+
+bool account_store::record_call(std::string_view user_id, clock_seconds at) {
+    statement(db_.get(), path_, "UPDATE account SET calls = calls + 1, last_call = ? WHERE user_id = ?")
+        .bind(1, int64_t(at))
+        .bind(2, user_id)
+        .run();
+    return sqlite3_changes(db_.get()) != 0;
 }
 
 std::optional<std::string> account_store::password_hash(std::string_view user_id) const {

@@ -32,6 +32,15 @@ struct sqlite3;
 
 namespace wgs {
 
+/* An account as `account list` and `account show` tell it. */
+struct stored_account {
+    account_setup setup;
+    bool has_password = false;
+    bool locked = false;
+    int64_t calls = 0;                       /* log-ons since it was made */
+    std::optional<clock_seconds> last_call;  /* the board's clock then */
+};
+
 class account_store {
 public:
     /* The store's file name in the data directory. */
@@ -69,6 +78,17 @@ public:
     /* Every account in user-ID order (byte order), as the board's setup
     ** takes them: no password or hash. */
     std::vector<account_setup> accounts() const;
+    /* The same, with what the board's setup does not take. */
+    std::vector<stored_account> details() const;
+    /* bad_input naming the store for an unknown user-ID. */
+    stored_account details_of(std::string_view user_id) const;
+
+    /* The account under a new user-ID, with its password, keys, lock and
+    ** calls; bad_input when the new one is taken or not as in scenarios. */
+    void rename(std::string_view user_id, std::string_view new_user_id);
+    /* One more log-on, at `at` on the board's clock. False when there is no
+    ** such account (removed since the caller logged on). */
+    bool record_call(std::string_view user_id, clock_seconds at);
 
     /* The password hash of an account, or none for an unknown user-ID, an
     ** account with no password yet or a locked one. A quick look-up, for
@@ -77,6 +97,8 @@ public:
 
 private:
     void open_or_make();
+    /* Every account, or only the one named. */
+    std::vector<stored_account> details(std::optional<std::string_view> only) const;
     /* After an UPDATE or DELETE of one account. */
     void expect_changed(std::string_view user_id) const;
 

@@ -35,13 +35,20 @@ TEST(AccountCommand, ListsAccountsInUserIdOrderWithKeysAndFlagWord) {
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out + r.err, "");
     }
+    ASSERT_EQ(account(data, {"password", "DORA"}, "dora-pw\n").status, 0);
+    {
+        account_store store(data);
+        store.set_locked("Carl", true);
+        ASSERT_TRUE(store.record_call("DORA", from_civil({2026, 12, 24, 19, 5, 7})));
+        ASSERT_TRUE(store.record_call("DORA", from_civil({2026, 12, 25, 8, 0, 0})));
+    }
     const auto r = account(data, {"list"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
-              "ANNA DEMO,MEMBER 1f\n"
-              "Carl - ffffffff\n"
-              "DORA SYSOP 0\n"
-              "bert MEMBER 0\n");
+              "ANNA DEMO,MEMBER 1f no-password - 0 -\n"
+              "Carl - ffffffff no-password locked 0 -\n"
+              "DORA SYSOP 0 password - 2 12/25/26 08:00:00\n"
+              "bert MEMBER 0 no-password - 0 -\n");
     EXPECT_EQ(account_store(data).accounts()[1].uncounted, true);
 }
 
@@ -66,11 +73,88 @@ TEST(AccountCommand, WarnsOfAUserIdTheModuleRefusesAtLogOnAndMakesIt) {
 }
 
 TEST(AccountCommand, ListsAnEmptyStoreAsNothing) {
-    const auto data = fresh_folder("empty") / "made";
+    const auto data = fresh_folder("empty");
+    { account_store made(data); }
     const auto r = account(data, {"list"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_TRUE(std::filesystem::exists(data / account_store::file_name));
+}
+
+/* A mistyped --data must not leave an empty store behind: only add makes one. */
+TEST(AccountCommand, SaysSoOfAFolderWithNoStoreAndMakesNothing) {
+    const auto parent = fresh_folder("no-store");
+    for (const auto& folder : {parent, parent / "missing"})
+        for (const auto& words : std::vector<std::vector<std::string>>{
+                 {"list"}, {"show", "ANNA"}, {"keys", "ANNA", "A"}, {"rename", "ANNA", "BERT"}, {"remove", "ANNA"},
+                 {"password", "ANNA"}}) {
+            SCOPED_TRACE(folder.string() + " " + words[0]);
+            const auto r = account(folder, words, "pw\n");
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, fmt::format("account {}: {}: expected an account store, found none; `wgserver account "
+                                         "add` makes one\n",
+                                         words[0], (folder / account_store::file_name).string()));
+            EXPECT_TRUE(snapshot(parent).empty());
+            EXPECT_FALSE(std::filesystem::exists(parent / "missing"));
+        }
+}
+
+TEST(AccountCommand, ShowsOneAccountInFull) {
+    const auto data = fresh_folder("show");
+    ASSERT_EQ(account(data, {"add", "ANNA", "--keys", "DEMO,MEMBER", "--flags", "1f", "--uncounted"}).status, 0);
+    ASSERT_EQ(account(data, {"add", "BERT"}).status, 0);
+    ASSERT_EQ(account(data, {"password", "ANNA"}, "anna-pw\n").status, 0);
+    {
+        account_store store(data);
+        store.set_locked("ANNA", true);
+        ASSERT_TRUE(store.record_call("ANNA", from_civil({2026, 12, 24, 23, 59, 59})));
+    }
+    const struct {
+        const char* user_id;
+        const char* shown;
+    } cases[] = {
+        {"ANNA",
+         "user-ID: ANNA\nkeys: DEMO,MEMBER\nflag word: 1f\nuncounted: yes\npassword: set\nlocked: yes\ncalls: 1\n"
+         "last call: 12/24/26 23:59:59\n"},
+        {"BERT", "user-ID: BERT\nkeys: -\nflag word: 0\nuncounted: no\npassword: none\nlocked: no\ncalls: 0\n"
+                 "last call: -\n"},
+    };
+    for (const auto& c : cases) {
+        const auto r = account(data, {"show", c.user_id});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.shown);
+    }
+    const auto r = account(data, {"show", "anna"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("account show: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("expected the user-ID of an account, found \"anna\""), std::string::npos) << r.err;
+}
+
+TEST(AccountCommand, RenameKeepsThePasswordKeysLockAndCalls) {
+    const auto data = fresh_folder("rename");
+    ASSERT_EQ(account(data, {"add", "ANNA", "--keys", "DEMO", "--flags", "5"}).status, 0);
+    ASSERT_EQ(account(data, {"password", "ANNA"}, "anna-pw\n").status, 0);
+    const auto call = from_civil({2026, 12, 24, 19, 0, 0});
+    ASSERT_TRUE(account_store(data).record_call("ANNA", call));
+    account_store(data).set_locked("ANNA", true);
+    const auto before = account_store(data).details_of("ANNA");
+
+    const auto r = account(data, {"rename", "ANNA", "Anna2"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out + r.err, "");
+    account_store store(data);
+    EXPECT_FALSE(store.has_account("ANNA"));
+    const auto after = store.details_of("Anna2");
+    EXPECT_EQ(after.setup.keys, before.setup.keys);
+    EXPECT_EQ(after.setup.flags, 5u);
+    EXPECT_TRUE(after.locked);
+    EXPECT_EQ(after.calls, 1);
+    EXPECT_EQ(after.last_call, call);
+    store.set_locked("Anna2", false);
+    const auto hash = store.password_hash("Anna2");
+    ASSERT_TRUE(hash);
+    EXPECT_TRUE(password_matches(*hash, secret_text("anna-pw")));
 }
 
 TEST(AccountCommand, TakesThePasswordFromAPipeAndKeepsOnlyItsHash) {
@@ -109,7 +193,12 @@ TEST(AccountCommand, RefusesBadInputWithOneLineAndExitTwoChangingNothing) {
         {{"password", "ANNA"}, "\n", "an empty password is refused"},
         {{"password", "ANNA"}, "", "expected a password, found the end of the input"},
         {{"add"}, "", "UID is required"},
-        {{"rename", "ANNA"}, "", "A subcommand is required"},
+        {{"rename", "ANNA"}, "", "NEW is required"},
+        {{"rename", "BERT", "CARL"}, "", "expected the user-ID of an account, found \"BERT\""},
+        {{"rename", "ANNA", "ANNA"}, "", "expected a new user-ID, found \"ANNA\", which has an account already"},
+        {{"rename", "ANNA", "AN#NA"}, "", "expected a user-ID"},
+        {{"show", "BERT"}, "", "expected the user-ID of an account, found \"BERT\""},
+        {{"retire", "ANNA"}, "", "A subcommand is required"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.words[0] + " " + (c.words.size() > 1 ? c.words[1] : ""));

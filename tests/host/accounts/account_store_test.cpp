@@ -182,13 +182,45 @@ TEST(AccountStore, AStoreOfTheFirstLayoutIsOpenedWithEveryAccountUnlocked) {
         made.set_password("ANNA", secret_text("anna-pw"));
         hash = *made.password_hash("ANNA");
     }
-    sql(file, "ALTER TABLE account DROP COLUMN locked; PRAGMA user_version = 1");
+    sql(file, "ALTER TABLE account DROP COLUMN locked; ALTER TABLE account DROP COLUMN calls; "
+              "ALTER TABLE account DROP COLUMN last_call; PRAGMA user_version = 1");
     account_store store(dir.path());
     EXPECT_EQ(listed(store.accounts()), "ANNA:DEMO,5 ");
     EXPECT_EQ(store.password_hash("ANNA"), hash);
     EXPECT_FALSE(store.is_locked("ANNA"));
     store.set_locked("ANNA", true);
     EXPECT_EQ(account_store(dir.path()).password_hash("ANNA"), std::nullopt) << "the lock is kept across openings";
+}
+
+/* A store made before calls were counted: opened, each of its accounts
+** has no call yet and keeps its lock. */
+TEST(AccountStore, AStoreOfTheSecondLayoutIsOpenedWithNoCallsYet) {
+    qtest::scratch_dir dir;
+    const fs::path file = dir.path() / account_store::file_name;
+    {
+        account_store made(dir.path());
+        made.add(account("ANNA", {"DEMO"}, 5));
+        made.add(account("BERT", {}, 0));
+        made.set_locked("BERT", true);
+    }
+    sql(file, "ALTER TABLE account DROP COLUMN calls; ALTER TABLE account DROP COLUMN last_call; "
+              "PRAGMA user_version = 2");
+    account_store store(dir.path());
+    const auto all = store.details();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_FALSE(all[0].locked);
+    EXPECT_TRUE(all[1].locked);
+    for (const auto& a : all) {
+        EXPECT_EQ(a.calls, 0);
+        EXPECT_EQ(a.last_call, std::nullopt);
+    }
+    EXPECT_TRUE(store.record_call("ANNA", 1000));
+    EXPECT_TRUE(store.record_call("ANNA", 2000));
+    EXPECT_FALSE(store.record_call("CARL", 3000)) << "an account removed since its log-on";
+    const auto anna = account_store(dir.path()).details_of("ANNA");
+    EXPECT_EQ(anna.calls, 2);
+    EXPECT_EQ(anna.last_call, 2000);
+    EXPECT_EQ(listed(store.accounts()), "ANNA:DEMO,5 BERT:0 ");
 }
 
 TEST(AccountStore, TwoHashesOfOnePasswordDiffer) {
@@ -215,9 +247,9 @@ TEST(AccountStore, RefusesAFileThatIsNoStoreOfOursAndLeavesItAsItWas) {
         {"a store of a later version",
          [](const fs::path& f) {
              { account_store made(f.parent_path()); }
-             sql(f, "PRAGMA user_version = 3");
+             sql(f, "PRAGMA user_version = 4");
          },
-         "found version 3"},
+         "found version 4"},
         {"a store whose table is not ours",
          [](const fs::path& f) {
              { account_store made(f.parent_path()); }

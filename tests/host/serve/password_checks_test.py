@@ -38,7 +38,8 @@ def locked_store(b):
     anna = raw_call(b)
     anna.sendall(b"ANNA\r\nanna-pw\r\n")
     read_until(anna, b"> ")
-    holder = sqlite3.connect(b.data + "/board-accounts.sqlite", isolation_level=None, timeout=0)
+    # Waits for the board to have counted ANNA's call in the store.
+    holder = sqlite3.connect(b.data + "/board-accounts.sqlite", isolation_level=None, timeout=5)
     holder.execute("BEGIN EXCLUSIVE")
     try:
         bob = raw_call(b)
