@@ -11,6 +11,7 @@
 #include "common/visible_text.h"
 #include "serve/accounts/account_store.h"
 #include "serve/accounts/call_recorder.h"
+#include "serve/clock_behind_data.h"
 #include "serve/accounts/password_checker.h"
 #include "serve/host_texts.h"
 #include "serve/console_commands.h"
@@ -113,6 +114,7 @@ live_host::live_host(board_config board, const serve_options& options, std::FILE
     setup_.option_overrides = board_.option_overrides;
     setup_.daily_at = board_.daily_at;
     check_modules(board_.modules, setup_.modules_dir, board_.label);
+    if (board_.clock) refuse_a_clock_behind_its_data(board_.label, *board_.clock, setup_.data_dir);
     /* A caller gone mid-write is an error of that line alone; the SSH
     ** library's threads write with plain send(). */
     std::signal(SIGPIPE, SIG_IGN);
