@@ -96,6 +96,13 @@ private:
     sqlite3_stmt* st_ = nullptr;
 };
 
+/* One column of one account: an UPDATE with the value as ?1 and the user-ID as ?2. */
+template <class Value>
+void update_one(sqlite3* db, const std::filesystem::path& path, const char* sql, const Value& value,
+                std::string_view user_id) {
+    statement(db, path, sql).bind(1, value).bind(2, user_id).run();
+}
+
 int64_t pragma_number(sqlite3* db, const std::filesystem::path& path, const char* sql) {
     statement st(db, path, sql);
     return st.step() ? st.integer(0) : 0;
@@ -248,28 +255,19 @@ void account_store::require_account(std::string_view user_id) const {
 void account_store::set_password(std::string_view user_id, const secret_text& password) {
     require_account(user_id);
     const std::string hash = hash_password(password);
-    statement(db_.get(), path_, "UPDATE account SET password_hash = ? WHERE user_id = ?")
-        .bind(1, hash)
-        .bind(2, user_id)
-        .run();
+    update_one(db_.get(), path_, "UPDATE account SET password_hash = ? WHERE user_id = ?", hash, user_id);
     expect_changed(user_id);
 }
 
 void account_store::set_keys(std::string_view user_id, const std::vector<std::string>& keys) {
     if (auto p = keys_problem(keys))
         throw bad_input(*p);
-    statement(db_.get(), path_, "UPDATE account SET keys = ? WHERE user_id = ?")
-        .bind(1, joined_keys(keys))
-        .bind(2, user_id)
-        .run();
+    update_one(db_.get(), path_, "UPDATE account SET keys = ? WHERE user_id = ?", joined_keys(keys), user_id);
     expect_changed(user_id);
 }
 
 void account_store::set_locked(std::string_view user_id, bool locked) {
-    statement(db_.get(), path_, "UPDATE account SET locked = ? WHERE user_id = ?")
-        .bind(1, int64_t(locked))
-        .bind(2, user_id)
-        .run();
+    update_one(db_.get(), path_, "UPDATE account SET locked = ? WHERE user_id = ?", int64_t(locked), user_id);
     expect_changed(user_id);
 }
 
@@ -334,18 +332,13 @@ void account_store::rename(std::string_view user_id, std::string_view new_user_i
     if (has_account(new_user_id))
         throw bad_input(fmt::format("{}: expected a new user-ID, found {}, which has an account already",
                                     path_.string(), shown(new_user_id)));
-    statement(db_.get(), path_, "UPDATE account SET user_id = ? WHERE user_id = ?")
-        .bind(1, new_user_id)
-        .bind(2, user_id)
-        .run();
+    update_one(db_.get(), path_, "UPDATE account SET user_id = ? WHERE user_id = ?", new_user_id, user_id);
     expect_changed(user_id);
 }
 
 bool account_store::record_call(std::string_view user_id, clock_seconds at) {
-    statement(db_.get(), path_, "UPDATE account SET calls = calls + 1, last_call = ? WHERE user_id = ?")
-        .bind(1, int64_t(at))
-        .bind(2, user_id)
-        .run();
+    update_one(db_.get(), path_, "UPDATE account SET calls = calls + 1, last_call = ? WHERE user_id = ?", int64_t(at),
+               user_id);
     return sqlite3_changes(db_.get()) != 0;
 }
 
