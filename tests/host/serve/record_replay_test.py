@@ -137,8 +137,39 @@ def a_killed_recording_still_runs(work):
     assert events[-1]["event"] == "shutdown"
 
 
+def a_mixed_evening_agrees(work):
+    """SSH callers on the guarded lines, a telnet caller on line 4: the replay decides alike."""
+    import ssh_line_test
+    recording = os.path.join(work, "mixed.scn")
+    with Board(ssh_line_test.ACCOUNTS, ssh_line_test.BOARD, serve_args=["--record", recording]) as b:
+        ssh_port, telnet_port = b.ports
+        anna = b.ssh_log_on("ANNA", ssh_line_test.SECRET, ssh_port)
+        demo = b.ssh_log_on("DEMO1", "demo-pw", ssh_port)
+        demo.expect(b"you will be disconnected in 10 seconds")
+        demo.expect(pexpect.EOF)
+        b.expect(event_is("hangup", user="DEMO1"))
+        again = b.ssh("DEMO1", ssh_port)
+        again.expect(b"password: ")
+        again.sendline("demo-pw")
+        again.expect(pexpect.EOF)
+        b.expect(event_is("refused", user="DEMO1", by="vector"))
+        carl = b.log_on("CARL", "carl-pw", port=telnet_port)
+        carl.sendline("bye")
+        carl.expect(pexpect.EOF)
+        anna.sendline("bye")
+        anna.expect(pexpect.EOF)
+        b.expect(event_is("logoff", user="ANNA"))
+        assert b.stop() == 0
+        live = decisions(b.events, b.data)
+    fresh = os.path.join(work, "mixed-replayed")
+    replayed = decisions(replay(recording, fresh), fresh)
+    assert replayed == live, "\n".join(["live:"] + list(map(str, live)) + ["replayed:"] + list(map(str, replayed)))
+    assert any(e["event"] == "logon" and e["channel"] == 4 for e in live), live
+
+
 def main():
     with tempfile.TemporaryDirectory(prefix="wgs-record-") as work:
+        a_mixed_evening_agrees(work)
         recording = the_replay_agrees(work)
         another_reserve_changes_it(recording, work)
         a_fit_of_the_evening_simulates(recording, work)
