@@ -120,6 +120,7 @@ public:
     const penalty_box& penalties() const { return penalties_; }
 
     /* For the sysop's actions, on the host thread. */
+    sysop_actions& actions() { return *actions_; }
     bool is_line(uint16_t channel) const;
     session* holder(uint16_t channel) const;
     std::vector<session*> online_callers() const;

@@ -8,9 +8,12 @@
 
 #include <charconv>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
+#include <sodium.h>
 
 #include "runtime/host_runtime.h"
 #include "status_page/page_html.h"
@@ -105,6 +108,62 @@ sockaddr_storage listening_address(const page_settings& s) {
     return a;
 }
 
+/* The page's own CSRF token: 32 random bytes as hex. */
+std::string fresh_csrf() {
+    if (sodium_init() < 0)
+        throw bad_input("the status page cannot start: the random source is not ready");
+    unsigned char bytes[32];
+    randombytes_buf(bytes, sizeof bytes);
+    char hex[2 * sizeof bytes + 1];
+    sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
+    return hex;
+}
+
+/* The page's script reads whether it may act, and with what CSRF token,
+** from its head; the token is hex, so it needs no escaping. */
+std::string page_with_csrf(std::string_view html, const std::string& csrf, bool actions) {
+    std::string page(html);
+    const std::string head = "<head>";
+    const auto at = page.find(head);
+    if (at != std::string::npos)
+        page.insert(at + head.size(), fmt::format("\n<meta name=\"page-csrf\" content=\"{}\">\n"
+                                                  "<meta name=\"page-actions\" content=\"{}\">",
+                                                  csrf, actions ? "on" : "off"));
+    return page;
+}
+
+/* A field of an action's form as text; a line may come as a number. */
+std::optional<std::string> field(const nlohmann::json& form, const char* key) {
+    const auto it = form.find(key);
+    if (it == form.end())
+        return std::nullopt;
+    if (it->is_string())
+        return it->get<std::string>();
+    if (it->is_number_unsigned())
+        return std::to_string(it->get<uint64_t>());
+    return std::nullopt;
+}
+
+/* The console's words for an action of the page, or none when the form
+** names no action the page offers. */
+std::optional<std::vector<std::string>> console_words(const nlohmann::json& form) {
+    const std::string what = field(form, "action").value_or("");
+    const std::optional<std::string> text = field(form, "text");
+    if (what == "hangup") {
+        std::vector<std::string> words{what, field(form, "line").value_or("")};
+        if (text && !text->empty())
+            words.push_back(*text);
+        return words;
+    }
+    if (what == "send")
+        return std::vector<std::string>{what, field(form, "line").value_or(""), text.value_or("")};
+    if (what == "broadcast")
+        return std::vector<std::string>{what, text.value_or("")};
+    if (what == "lift")
+        return std::vector<std::string>{what, field(form, "user").value_or("")};
+    return std::nullopt;
+}
+
 }  // namespace
 
 struct page_server::request {
@@ -167,12 +226,14 @@ const page_server::route page_server::routes[] = {
     {"/", MHD_HTTP_METHOD_GET, &page_server::page},
     {"/status.json", MHD_HTTP_METHOD_GET, &page_server::status_json},
     {"/events", MHD_HTTP_METHOD_GET, &page_server::events},
+    {"/action", MHD_HTTP_METHOD_POST, &page_server::action},
 };
 
 page_server::page_server(const snapshot_publisher& publisher, page_settings settings, page_limits limits,
                          page_callers callers)
     : publisher_(publisher), settings_(std::move(settings)), limits_(limits), callers_(std::move(callers)),
-      streams_(publisher_, limits_), deadlines_(limits_.request_deadline) {}
+      streams_(publisher_, limits_), deadlines_(limits_.request_deadline), csrf_(fresh_csrf()),
+      html_(page_with_csrf(status_page_html(), csrf_, settings_.token.has_value())) {}
 
 page_server::~page_server() {
     stop();
@@ -208,9 +269,8 @@ bool page_server::respond(MHD_Connection* c, const char* path, const char* metho
 }
 
 bool page_server::page(MHD_Connection* c, const request&) {
-    const std::string_view html = status_page_html();
     MHD_Response* r = with_page_headers(
-        MHD_create_response_from_buffer(html.size(), const_cast<char*>(html.data()), MHD_RESPMEM_PERSISTENT),
+        MHD_create_response_from_buffer(html_.size(), const_cast<char*>(html_.data()), MHD_RESPMEM_PERSISTENT),
         "text/html; charset=utf-8");
     if (r)
         MHD_add_response_header(r, "Content-Security-Policy", page_policy);
@@ -232,6 +292,36 @@ bool page_server::events(MHD_Connection* c, const request&) {
         return queue(c, MHD_HTTP_SERVICE_UNAVAILABLE, busy);
     }
     return queue(c, MHD_HTTP_OK, with_page_headers(r, "text/event-stream"));
+}
+
+/* A browser names the page an action came from in Origin (or, failing
+** that, Referer); another site's page cannot name this one. */
+bool page_server::same_origin(MHD_Connection* c) const {
+    const std::string_view host = value_of(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_HOST);
+    const std::string own = "http://" + address();
+    const std::string asked = host.empty() ? own : "http://" + std::string(host);
+    const std::string_view origin = value_of(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_ORIGIN);
+    if (!origin.empty())
+        return origin == own || origin == asked;
+    const std::string_view referer = value_of(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_REFERER);
+    const auto from = [&](const std::string& base) { return referer.substr(0, base.size() + 1) == base + "/"; };
+    return !referer.empty() && (from(own) || from(asked));
+}
+
+bool page_server::action(MHD_Connection* c, const request& r) {
+    if (!settings_.token || !callers_.act)
+        return refuse(c, MHD_HTTP_FORBIDDEN, "403: the page is read-only: the board file gives it no token_file\n");
+    if (!same_origin(c))
+        return refuse(c, MHD_HTTP_FORBIDDEN, "403: an action is taken only from the page's own address\n");
+    const auto form = nlohmann::json::parse(r.body, nullptr, false);
+    const std::optional<std::string> csrf = form.is_object() ? field(form, "csrf") : std::nullopt;
+    if (!csrf || csrf->size() != csrf_.size() || sodium_memcmp(csrf->data(), csrf_.data(), csrf_.size()) != 0)
+        return refuse(c, MHD_HTTP_FORBIDDEN, "403: the action lacks the page's CSRF token; load the page again\n");
+    const auto words = console_words(form);
+    if (!words)
+        return refuse(c, MHD_HTTP_BAD_REQUEST, "400: expected an action: hangup, send, broadcast or lift\n");
+    const page_answer answer = callers_.act(*words);
+    return queue(c, answer.done ? MHD_HTTP_OK : MHD_HTTP_BAD_REQUEST, text(answer.text + "\n"));
 }
 
 void page_server::keep_time() {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <asio/ip/address.hpp>
 
@@ -28,11 +29,20 @@ struct MHD_Connection;
 
 namespace wgs::status {
 
+/* What the host said to an action: done, or refused with its reason. */
+struct page_answer {
+    bool done = false;
+    std::string text;
+};
+
 /* What the page asks of the host's penalties, from the server's thread:
 ** each may be empty. */
 struct page_callers {
     std::function<bool(const asio::ip::address&)> refused;      /* true: closed at once, unanswered */
     std::function<void(const asio::ip::address&)> failed_token; /* a request without the right token */
+    /* One of the sysop's actions as the console's words ("hangup", "3",
+    ** "text"), carried out on the host thread; waits for its answer. */
+    std::function<page_answer(const std::vector<std::string>& words)> act;
 };
 
 class page_server {
@@ -73,6 +83,8 @@ private:
     bool page(MHD_Connection* c, const request& r);
     bool status_json(MHD_Connection* c, const request& r);
     bool events(MHD_Connection* c, const request& r);
+    bool action(MHD_Connection* c, const request& r);
+    bool same_origin(MHD_Connection* c) const;
     void keep_time();
 
     const snapshot_publisher& publisher_;
@@ -85,6 +97,8 @@ private:
     std::thread timekeeper_;
     std::atomic<bool> stopping_{false};
     int port_ = 0;
+    std::string csrf_;     /* random per start of the server, embedded in the page */
+    std::string html_;     /* the page with its CSRF token */
 };
 
 }  // namespace wgs::status

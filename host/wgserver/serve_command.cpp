@@ -2,11 +2,16 @@
 ** `wgserver serve BOARD`: the live host, until SIGINT or SIGTERM; with the
 ** sysop's status page when the board file has an [http] table.
 */
+#include <chrono>
+#include <future>
 #include <memory>
 #include <optional>
 
+#include <asio/post.hpp>
+
 #include "runtime/as_found_guard.h"
 #include "serve/board_file.h"
+#include "serve/console_commands.h"
 #include "serve/evening_recorder.h"
 #include "serve/live_host.h"
 #include "status_page/page_settings.h"
@@ -35,6 +40,21 @@ struct page_stopper {
             page->stop_serving();
     }
 };
+
+/* The page's actions are the console's, carried out on the host thread
+** and audited as asked by "the page". A host that does not answer in time
+** (it is stopping) leaves the action undone. */
+constexpr auto page_action_wait = std::chrono::seconds(5);
+
+status::page_answer act_for_the_page(live_host& host, const std::vector<std::string>& words) {
+    auto answer = std::make_shared<std::promise<control_answer>>();
+    auto told = answer->get_future();
+    asio::post(host.io(), [&host, words, answer] { answer->set_value(console_answer(host.actions(), words, "the page")); });
+    if (told.wait_for(page_action_wait) != std::future_status::ready)
+        return {false, "the board did not answer in time"};
+    const control_answer a = told.get();
+    return {a.status == 0, a.text};
+}
 
 }  // namespace
 
@@ -83,7 +103,10 @@ command add_serve_command(CLI::App& app) {
                     page->set_callers({[&host = *host](const asio::ip::address& a) {
                                            return !host.penalties().may_call(a, penalty_box::clock::now());
                                        },
-                                       [&host = *host](const asio::ip::address& a) { host.post_failed_logon(a); }});
+                                       [&host = *host](const asio::ip::address& a) { host.post_failed_logon(a); },
+                                       [&host = *host](const std::vector<std::string>& words) {
+                                           return act_for_the_page(host, words);
+                                       }});
                 const page_stopper stops_before_the_host{page.get()};
                 host->run();
             }};
