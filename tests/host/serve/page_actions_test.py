@@ -12,6 +12,7 @@ import tempfile
 import pexpect
 
 from console_test import audit_lines, ok, sysop_events
+from guarded_board_test import ACCOUNTS as GUARDED_ACCOUNTS, BOARD as GUARDED_BOARD
 from live_board import Board, event_is, listen_table
 
 TOKEN = "page-token-0123456789abcdef"
@@ -117,6 +118,29 @@ def refusals_change_nothing(work):
         bert.expect(b"> ")
 
 
+def lift_from_the_page(work):
+    token_file = os.path.join(work, "page.token")
+    board = GUARDED_BOARD + '\n[http]\naddress = "127.0.0.1:0"\ntoken_file = %s\n' % json.dumps(token_file)
+    with Board(GUARDED_ACCOUNTS, board) as b:
+        staff = b.log_on("STAFF", "staff-pw")
+        demo = b.log_on("DEMO1", "demo-pw")
+        demo.expect(pexpect.EOF)
+        b.expect(event_is("hangup", user="DEMO1"))
+        port = page_port(b)
+        got = ask(port, "POST", "/action", {"action": "lift", "user": "DEMO1", "csrf": page_meta(port, "page-csrf")},
+                  {"Authorization": "Bearer " + TOKEN, "Origin": "http://127.0.0.1:%d" % port})
+        assert got[0] == 200 and got[1].startswith("DEMO1: delay lifted (bumped 06/14/24 "), got
+        entry = [l for l in audit_lines(b) if "\twgserver delay lifted\t" in l]
+        assert len(entry) == 1 and entry[0].endswith(", by the page"), entry
+        back = b.log_on("DEMO1", "demo-pw")   # at once: no refusal
+        b.awaited("logon", user="DEMO1", count=2)
+        assert not b.seen("refused", user="DEMO1")
+        back.sendline("bye")
+        back.expect(pexpect.EOF)
+        staff.sendline("bye")
+        staff.expect(pexpect.EOF)
+
+
 def without_a_token_file_the_page_is_read_only():
     with Board(ACCOUNTS, board_with(None)) as b:
         anna = b.log_on("ANNA", "anna-pw")
@@ -135,6 +159,7 @@ def without_a_token_file_the_page_is_read_only():
 def main():
     with tempfile.TemporaryDirectory() as work:
         refusals_change_nothing(work)
+        lift_from_the_page(work)
     without_a_token_file_the_page_is_read_only()
     print("page actions: ok")
 
