@@ -8,9 +8,9 @@ packages=(
     libsqlite3-dev libtomlplusplus-dev libfmt-dev libcli11-dev nlohmann-json3-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-dev sqlite3 binutils
-    libasio-dev libtelnet-dev libsodium-dev libmicrohttpd-dev libcpp-httplib-dev libssh-dev openssh-client
+    libasio-dev libtelnet-dev libsystemd-dev libsodium-dev libmicrohttpd-dev libcpp-httplib-dev libssh-dev openssh-client
     libjs-chart.js chromium inetutils-telnet python3-pexpect python3-websocket
-    scdoc lintian man-db git logrotate
+    scdoc lintian man-db git logrotate systemd
 )
 
 missing=()

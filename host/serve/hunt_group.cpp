@@ -18,10 +18,17 @@ constexpr int send_buffer_bytes = 16384;
 
 }  // namespace
 
-hunt_group::hunt_group(live_host& host, const listen_group& group)
+hunt_group::hunt_group(live_host& host, const listen_group& group, std::optional<int> passed)
     : host_(host), group_(group), acceptor_(host.io()), retry_(host.io()) {
     const asio::ip::tcp::endpoint at(asio::ip::make_address(group.host), group.port);
     asio::error_code ec;
+    if (passed) {
+        acceptor_.assign(at.protocol(), *passed, ec);
+        if (ec) throw bad_input(fmt::format("{}: listen {}: cannot take the passed socket: {}", group.where,
+                                            endpoint_text(at), ec.message()));
+        address_ = endpoint_text(at);
+        return;
+    }
     acceptor_.open(at.protocol(), ec);
     if (!ec) acceptor_.set_option(asio::ip::tcp::acceptor::reuse_address(true), ec);
     if (!ec) acceptor_.bind(at, ec);

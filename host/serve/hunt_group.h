@@ -6,6 +6,7 @@
 #ifndef WGSERVER_HUNT_GROUP_H
 #define WGSERVER_HUNT_GROUP_H
 
+#include <optional>
 #include <string>
 
 #include <asio/ip/tcp.hpp>
@@ -20,8 +21,9 @@ class live_host;
 class hunt_group {
 public:
     /* Binds, so that a taken address is found before the board starts;
-    ** bad_input when the address cannot be had. */
-    hunt_group(live_host& host, const listen_group& group);
+    ** bad_input when the address cannot be had. With `passed`, a socket
+    ** already bound for it (socket activation), it binds nothing. */
+    hunt_group(live_host& host, const listen_group& group, std::optional<int> passed = std::nullopt);
 
     /* "host:port" as bound: the real port when 0 was asked. */
     const std::string& address() const { return address_; }

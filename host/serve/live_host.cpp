@@ -17,6 +17,7 @@
 #include "serve/console_commands.h"
 #include "serve/control_socket.h"
 #include "serve/hunt_group.h"
+#include "serve/passed_listeners.h"
 #include "serve/prompt_answers.h"
 #include "serve/session.h"
 #include "serve/sysop_actions.h"
@@ -153,7 +154,9 @@ live_host::live_host(board_config board, const serve_options& options, std::FILE
         }
         ssh_ = std::make_unique<ssh_server>(io_, keys, board_.limits.logon_seconds);
     }
-    for (const auto& g : board_.listens) groups_.push_back(std::make_unique<hunt_group>(*this, g));
+    const auto passed = match_passed_listeners(board_, take_passed_listeners());
+    for (size_t i = 0; i < board_.listens.size(); i++)
+        groups_.push_back(std::make_unique<hunt_group>(*this, board_.listens[i], passed[i]));
 
     status_ = std::make_unique<status::board_status>(setup_);
     host_start(setup_, [this](const event& e) { transcribe(e); });

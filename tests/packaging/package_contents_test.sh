@@ -12,7 +12,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = quellan ] || problem "Package: $(field Package)"
 [ "$(field Version)" = "$version" ] || problem "Version: expected $version, found $(field Version)"
 # dependencies found by dpkg-shlibdeps, from the libraries the binaries need
-for lib in libc6 libstdc++6 libsqlite3-0; do
+for lib in libc6 libstdc++6 libsqlite3-0 libsystemd0; do
     field Depends | grep -q "\b$lib\b" || problem "Depends has no $lib: $(field Depends)"
 done
 [ "$(field Description | wc -l)" -gt 3 ] || problem "Description has no long text"
@@ -40,6 +40,7 @@ usr/share/doc/quellan/simulate-page.png       644
 usr/share/doc/quellan/report-page.png         644
 usr/share/doc/quellan/examples/evening.scn    644
 usr/lib/systemd/system/quellan.service        644
+usr/lib/systemd/system/quellan.socket         644
 usr/lib/sysusers.d/quellan.conf               644
 etc/quellan/board.toml                        644
 etc/logrotate.d/quellan                       644

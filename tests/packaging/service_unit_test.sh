@@ -26,3 +26,14 @@ said=$(MANPATH=$root/usr/share/man systemd-analyze verify "$work/quellan.service
 
 systemd-analyze security --offline=yes --threshold=20 "$work/quellan.service" ||
     { echo "FAIL: exposure above 2.0"; exit 1; }
+
+# The socket unit holds the board file's two shipped [[listen]] addresses.
+sock=$root/usr/lib/systemd/system/quellan.socket
+cp "$sock" "$work/quellan.socket"
+said=$(cd "$work" && MANPATH=$root/usr/share/man systemd-analyze verify "$work/quellan.socket" 2>&1) ||
+    { echo "FAIL: systemd-analyze verify of the socket: $said"; exit 1; }
+[ -z "$said" ] || { echo "FAIL: systemd-analyze verify of the socket said: $said"; exit 1; }
+listens=$(sed -n 's/^ListenStream=//p' "$sock")
+board=$(sed -n 's/^address = "\(.*\)"$/\1/p' "$root/etc/quellan/board.toml")
+[ "$listens" = "$board" ] ||
+    { echo "FAIL: the socket listens on $listens, the board on $board"; exit 1; }

@@ -27,7 +27,8 @@ SSH = shutil.which("ssh") or "/usr/bin/ssh"
 class Board:
     """`with Board(accounts, board_toml) as b:` serves until the block ends."""
 
-    def __init__(self, accounts, board, wait=30, serve_args=(), env=None, store=None, descriptors=None):
+    def __init__(self, accounts, board, wait=30, serve_args=(), env=None, store=None, descriptors=None,
+                 launcher=(), wake=None):
         self.accounts = accounts          # {uid: (keys, password or None)}
         self.board = board                # the board file, without [[listen]] tables
         self.wait = wait
@@ -37,6 +38,8 @@ class Board:
         self.env = dict(os.environ, **(env or {}))
         self.store = store                # called with the store's path once the accounts are made
         self.descriptor_limit = descriptors   # the host's RLIMIT_NOFILE, when not this process's
+        self.launcher = list(launcher)    # words before the host's own, e.g. a socket activator
+        self.wake = wake                  # called once started, before the listeners are awaited
         self.dir = tempfile.mkdtemp(prefix="wgs-serve-")
         self.data = os.path.join(self.dir, "data")
 
@@ -55,12 +58,14 @@ class Board:
         with open(board_file, "w") as f:
             f.write(self.board)
         self.server = subprocess.Popen(
-            [WGSERVER, "serve", board_file, "--data", self.data, "--modules", MODULES, "--json"]
+            self.launcher + [WGSERVER, "serve", board_file, "--data", self.data, "--modules", MODULES, "--json"]
             + self.serve_args,
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, env=self.env,
             preexec_fn=self._limit_descriptors if self.descriptor_limit else None)
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
+        if self.wake:
+            self.wake()
         self.ports = []
         for _ in range(self.board.count("[[listen]]")):
             listen = self.expect(lambda e: e["event"] == "listen")

@@ -1,0 +1,117 @@
+#!/usr/bin/env python3
+"""A board started the way the service manager starts it on a socket unit:
+systemd-socket-activate binds the listening sockets on loopback and starts
+`wgserver serve` at the first call, passing them. The board answers through
+the passed sockets (and binds itself what is not passed), the call that woke
+it is answered, and a passed socket that no [[listen]] table asks for refuses
+the start with one line, exit 2."""
+import os
+import shutil
+import socket
+import subprocess
+import tempfile
+import time
+
+from live_board import MODULES, WGSERVER, Board, read_until
+
+ACTIVATE = shutil.which("systemd-socket-activate") or "/usr/bin/systemd-socket-activate"
+ACTIVATOR_LINES = ("Listening on ", "Communication attempt on ", "Execing ")
+SECRET = "s0cket-Passed"
+ACCOUNTS = {"ANNA": ("MEMBER", SECRET), "BERT": ("MEMBER", SECRET)}
+
+
+def free_port():
+    """A loopback port free now: the activator cannot be asked for port 0."""
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def knock(port, wait=10):
+    """The first call, which starts the board; retried until the activator listens."""
+    end = time.monotonic() + wait
+    while True:
+        try:
+            return socket.create_connection(("127.0.0.1", port), timeout=wait)
+        except ConnectionRefusedError:
+            assert time.monotonic() < end, "the activator never listened on %d" % port
+            time.sleep(0.05)
+
+
+def board_file(passed_port, http=""):
+    return ('channels = ["1-3"]\nclock = "2024-06-14 19:00:00"\n'
+            '[[listen]]\naddress = "127.0.0.1:%d"\nchannels = ["1-2"]\n'
+            '[[listen]]\naddress = "127.0.0.1:0"\nchannels = ["3"]\n%s' % (passed_port, http))
+
+
+def served_through_passed_socket():
+    port = free_port()
+    first = []
+    board = Board(ACCOUNTS, board_file(port), launcher=[ACTIVATE, "-l", "127.0.0.1:%d" % port],
+                  wake=lambda: first.append(knock(port)))
+    with board as b:
+        listens = [e["address"] for e in b.awaited("listen", count=2)]
+        assert listens[0] == "127.0.0.1:%d" % port, listens
+        assert b.ports[1] != port, listens          # the table not passed is bound by the host
+        woke = read_until(first[0], b"User-ID: ")
+        assert woke.endswith(b"User-ID: "), woke
+        first[0].close()
+        # Real telnet clients through the passed socket and the host's own.
+        anna = b.log_on("ANNA", SECRET, port=port)
+        bert = b.log_on("BERT", SECRET, port=b.ports[1])
+        on = {e["user"]: e["channel"] for e in b.awaited("logon", count=2)}
+        assert on["ANNA"] in (1, 2) and on["BERT"] == 3, on
+        anna.sendline("bye")
+        bert.sendline("bye")
+        assert b.stop() == 0, b.server.stderr.read()
+
+
+def refused_start(passed, text):
+    """Exit status and the board's own lines on standard error when those
+    sockets are passed: the activator's lines ("Listening on ...") left out."""
+    folder = tempfile.mkdtemp(prefix="wgs-activate-")
+    try:
+        path = os.path.join(folder, "board.toml")
+        with open(path, "w") as f:
+            f.write(text)
+        words = [ACTIVATE] + [w for p in passed for w in ("-l", "127.0.0.1:%d" % p)]
+        host = subprocess.Popen(words + [WGSERVER, "serve", path, "--data", os.path.join(folder, "data"),
+                                         "--modules", MODULES], stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        with knock(passed[0]):
+            try:
+                out, err = host.communicate(timeout=30)
+            except subprocess.TimeoutExpired:
+                host.kill()
+                host.communicate()
+                raise AssertionError("it started with %s passed" % passed)
+        own = [l for l in err.decode().splitlines() if not l.startswith(ACTIVATOR_LINES)]
+        return host.returncode, own, os.path.exists(os.path.join(folder, "data"))
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def refused_starts():
+    port, stray, page = free_port(), free_port(), free_port()
+    http = '[http]\naddress = "127.0.0.1:%d"\n' % page
+    cases = [
+        ("a socket no table asks for", [port, stray], board_file(port),
+         "passed socket 127.0.0.1:%d: no [[listen]] table of the board has this address" % stray),
+        ("the status page's address", [port, page], board_file(port, http),
+         "passed socket 127.0.0.1:%d: the status page binds its own address" % page),
+    ]
+    for name, passed, text, message in cases:
+        status, lines, made_data = refused_start(passed, text)
+        assert status == 2, (name, status, lines)
+        assert len(lines) == 1 and message in lines[0], (name, lines)
+        assert not made_data, (name, "the refused start left a data folder")
+
+
+def main():
+    served_through_passed_socket()
+    refused_starts()
+    print("socket activation: passed sockets served, unmatched ones refused")
+
+
+if __name__ == "__main__":
+    main()
