@@ -121,7 +121,7 @@ data_file* adopt_data_file(std::unique_ptr<keyed_file> file) {
     auto h = std::make_unique<data_file>();
     h->kept = kept_for(file->path());
     if (!h->kept) {
-        r.kept.push_back(std::make_unique<kept_writes>(*file));
+        r.kept.push_back(std::make_unique<kept_writes>(*file, kept_writes::most_bytes_kept, r.setup.keep_locked_writes));
         h->kept = r.kept.back().get();
     }
     h->file = std::move(file);

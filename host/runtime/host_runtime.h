@@ -127,6 +127,10 @@ struct board_setup {
     std::vector<account_setup> accounts;
     bracket_check brackets = bracket_check::audit;
     durability files = durability::durable;
+    /* A live board: a keyed-file write that another program's lock refuses
+    ** is kept in memory as one a full disk refuses is, instead of waiting
+    ** up to two seconds for the lock, so that no caller waits on the host. */
+    bool keep_locked_writes = false;
 };
 
 /* A module's own file (option/message file, description file): the

@@ -35,13 +35,31 @@ bool kept_writes::holds(std::string_view key) {
     return file_.read_equal(key, record.data());
 }
 
+bool kept_writes::may_keep() const {
+    return file_.last_failure_was_room() || (keep_when_locked_ && file_.last_failure_was_lock());
+}
+
+bool kept_writes::insert_now(const void* record) {
+    file_.wait_for_locks(!keep_when_locked_);
+    const bool written = file_.insert(record);
+    file_.wait_for_locks(true);
+    return written;
+}
+
+bool kept_writes::erase_now() {
+    file_.wait_for_locks(!keep_when_locked_);
+    const bool erased = file_.erase_last_read();
+    file_.wait_for_locks(true);
+    return erased;
+}
+
 kept_writes::outcome kept_writes::insert(const void* record) {
     write w{key_of(record, file_.record_length()),
             std::string(static_cast<const char*>(record), file_.record_length())};
     if (write_out(most_at_once)) {
-        if (file_.insert(record)) return outcome::written;
+        if (insert_now(record)) return outcome::written;
         last_error_ = file_.last_error();
-        return file_.last_failure_was_room() ? keep(std::move(w)) : outcome::refused;
+        return may_keep() ? keep(std::move(w)) : outcome::refused;
     }
     if (holds(w.key)) {
         last_error_ = duplicate_key;
@@ -57,9 +75,9 @@ kept_writes::outcome kept_writes::erase(std::string_view key) {
             last_error_ = no_record;
             return outcome::refused;
         }
-        if (file_.erase_last_read()) return outcome::written;
+        if (erase_now()) return outcome::written;
         last_error_ = file_.last_error();
-        return file_.last_failure_was_room() ? keep({std::string(key), std::nullopt}) : outcome::refused;
+        return may_keep() ? keep({std::string(key), std::nullopt}) : outcome::refused;
     }
     if (!holds(key)) {
         last_error_ = no_record;

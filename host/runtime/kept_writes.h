@@ -34,7 +34,10 @@ public:
     ** a long backlog put out at once would hold the host up. */
     static constexpr size_t most_at_once = 16;
 
-    explicit kept_writes(keyed_file& file, size_t most_bytes = most_bytes_kept) : file_(file), most_bytes_(most_bytes) {}
+    /* With keep_when_locked, a write another program's lock refuses is
+    ** kept too, and a write never waits for a lock. */
+    explicit kept_writes(keyed_file& file, size_t most_bytes = most_bytes_kept, bool keep_when_locked = false)
+        : file_(file), most_bytes_(most_bytes), keep_when_locked_(keep_when_locked) {}
     const keyed_file& file() const { return file_; }
 
     /* The last kept write of KEY: the record it put, or an empty optional
@@ -68,10 +71,14 @@ private:
     bool holds(std::string_view key);        /* as the host means the file to be */
     outcome keep(write w);
     bool put(const write& w);                /* false: the file refused it */
+    bool insert_now(const void* record);     /* without waiting, when locked writes are kept */
+    bool erase_now();
+    bool may_keep() const;                   /* the file's last refusal is one to keep the write for */
     void drop_first();
 
     keyed_file& file_;
     size_t most_bytes_;
+    bool keep_when_locked_;
     std::deque<write> writes_;
     uint64_t first_number_ = 0;              /* writes_.front()'s, counting every write kept */
     /* The number of each key's last kept write, so that a read finds it at once. */

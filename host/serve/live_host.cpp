@@ -114,6 +114,7 @@ live_host::live_host(board_config board, const serve_options& options, std::FILE
     setup_.config_file = board_.option_file;
     setup_.option_overrides = board_.option_overrides;
     setup_.daily_at = board_.daily_at;
+    setup_.keep_locked_writes = true;
     check_modules(board_.modules, setup_.modules_dir, board_.label);
     if (board_.clock) refuse_a_clock_behind_its_data(board_.label, *board_.clock, setup_.data_dir);
     /* A caller gone mid-write is an error of that line alone; the SSH

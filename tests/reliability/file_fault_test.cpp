@@ -204,6 +204,45 @@ TEST(LockedDataFile, TheBumpWaitsABoundedTimeReportsTheFailedWriteAndGoesOn) {
     EXPECT_TRUE(b.bumped_record_of("ALICE"));
 }
 
+/* The records a keyed file holds on disk, read past the host. */
+int64_t records_on_disk(const std::filesystem::path& file) {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* count = nullptr;
+    int64_t n = -1;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, "SELECT count(*) FROM records", -1, &count, nullptr) == SQLITE_OK &&
+        sqlite3_step(count) == SQLITE_ROW)
+        n = sqlite3_column_int64(count, 0);
+    sqlite3_finalize(count);
+    sqlite3_close(db);
+    return n;
+}
+
+/* A live board never holds its callers up for another program's lock. */
+TEST(LockedDataFile, OnALiveBoardTheBumpWaitsForNoLockAndItsRecordGoesInOnceTheLockGoes) {
+    qtest::board_plan plan = busy_board();
+    plan.keep_locked_writes = true;
+    module_board b(std::move(plan));
+    lock_holder other(b.data_dir() / "quellans.dat");
+    ASSERT_TRUE(other.locked());
+
+    const auto started = std::chrono::steady_clock::now();
+    fill_the_lines(b);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1000)) << "the host waited";
+    EXPECT_TRUE(was_hung_up(b, "ALICE"));
+    EXPECT_TRUE(b.audits_titled("wgserver data file error").empty());
+    EXPECT_TRUE(b.bumped_record_of("ALICE")) << "the module does not see the record it wrote";
+    EXPECT_EQ(records_on_disk(b.data_dir() / "quellans.dat"), 0) << "the file was locked";
+
+    b.clear_events();
+    b.logon("ALICE", 1);
+    EXPECT_EQ(b.events_of(wgs::event_type::refused).size(), 1u) << "the call-back was let in";
+
+    other.let_go();
+    b.wait(10);
+    EXPECT_EQ(records_on_disk(b.data_dir() / "quellans.dat"), 1) << "the kept record never reached the file";
+}
+
 TEST(LockedDataFile, AFailedDeletionIsReportedTheRecordStaysAndTheNextLogOnDeletesIt) {
     qtest::board_plan plan = busy_board();
     plan.channels = {1, 2, 3, 4};   /* 4 is outside the guarded range: a log-on there is allowed */

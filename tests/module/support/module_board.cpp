@@ -49,6 +49,7 @@ void module_board::start() {
     setup.channel_numbers = plan_.channels;
     setup.start = plan_.clock;
     setup.data_dir = data_dir_;
+    setup.keep_locked_writes = plan_.keep_locked_writes;
     setup.modules_dir = modules_dir_;
     for (const auto& [n, value] : plan_.options) setup.option_overrides.emplace_back(n, value);
     setup.accounts = plan_.accounts;

@@ -43,6 +43,7 @@ struct board_plan {
     std::function<void(const wgs::event&)> on_event;    /* as each event happens */
     /* Where the board keeps its files, made when missing, instead of a folder of its own. */
     std::optional<std::filesystem::path> data_dir;
+    bool keep_locked_writes = false;                    /* as a live board does */
 };
 
 class module_board {
