@@ -6,7 +6,6 @@
 */
 #include <algorithm>
 #include <cstring>
-#include <limits>
 
 #include <fmt/format.h>
 
@@ -18,7 +17,7 @@ namespace {
 
 const char* const answering_user = "(logging on)";
 const int16_t weight_cap = 32767;
-const clock_seconds never = std::numeric_limits<clock_seconds>::max();
+const clock_seconds never = runtime::weight_clock::never;
 
 channel_slot& slot_of_number(uint16_t channel_number) { return state().channels[index_of_number(channel_number)]; }
 
@@ -28,7 +27,6 @@ channel_slot& online_slot(uint16_t channel_number, const char* command) {
         throw bad_input(fmt::format("{}: no user is on-line at channel {}", command, channel_number));
     return s;
 }
-
 
 }  // namespace
 
@@ -100,7 +98,6 @@ void host_set_status(uint16_t channel_number, uint16_t status) {
 void host_pin_weight(uint16_t channel_number, int16_t weight) {
     require_running();
     channel_slot& s = online_slot(channel_number, "weight");
-    s.pinned_weight = weight;
     s.record.weight = weight;
     state().weight_due[index_of_number(channel_number)].due = never;
 }

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -79,7 +80,6 @@ struct channel_slot {
     account_entry* entry = nullptr;   /* whose account the line was given at the log-on */
     line_phase phase = line_phase::free;
     clock_seconds logon_time = 0;
-    std::optional<int16_t> pinned_weight;
     bool disconnecting = false;   /* hang_up marked it, or it is leaving */
 };
 
@@ -155,7 +155,8 @@ struct runtime {
     ** log-on. Kept apart from the slots, so that moving the clock reads one
     ** small array and writes only the weights that change. */
     struct weight_clock {
-        clock_seconds due, logon;
+        static constexpr clock_seconds never = std::numeric_limits<clock_seconds>::max();
+        clock_seconds due = never, logon = 0;
     };
     std::vector<weight_clock> weight_due;
     std::optional<clock_seconds> weights_at;   /* the clock at the last refresh */
