@@ -27,6 +27,9 @@
 #include <system_error>
 #include <utility>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <fmt/format.h>
 #include <sqlite3.h>
 
@@ -172,6 +175,38 @@ bool is_unfinished_creation(sqlite3* db, const std::filesystem::path& path) {
            query_integer(db, "SELECT count(*) FROM sqlite_master") == 0;
 }
 
+/* The bytes of an unfinished creation, put back if making the file anew
+** fails: a page that SQLite takes for empty may still refuse our schema
+** (a damaged header), and a refused open changes nothing. */
+class unfinished_file {
+public:
+    explicit unfinished_file(const std::filesystem::path& path) : path_(path), bytes_(read_file(path)) {}
+    ~unfinished_file() {
+        if (!kept_) put_back();
+    }
+    unfinished_file(const unfinished_file&) = delete;
+    unfinished_file& operator=(const unfinished_file&) = delete;
+
+    void keep() { kept_ = true; }
+
+private:
+    void put_back() const {
+        const int fd = open_own_file(path_, O_TRUNC);
+        if (fd < 0) return;
+        for (size_t done = 0; done < bytes_.size();) {
+            const ssize_t n = ::write(fd, bytes_.data() + done, bytes_.size() - done);
+            if (n > 0) done += static_cast<size_t>(n);
+            else if (n < 0 && errno != EINTR) break;
+        }
+        ::fsync(fd);
+        ::close(fd);
+    }
+
+    std::filesystem::path path_;
+    std::string bytes_;
+    bool kept_ = false;
+};
+
 /* NAME is the path itself, or a URI of it; PATH names the file in messages. */
 sqlite3* open_db(const std::filesystem::path& path, int flags, const std::string& name) {
     sqlite3* db = nullptr;
@@ -254,9 +289,12 @@ std::unique_ptr<keyed_file> keyed_file::open(const std::filesystem::path& path, 
     ** made: no file it began, no log or index that SQLite made beside a
     ** file it could not read. What it opened is closed first. */
     new_files_guard made(database_files(path));
+    std::optional<unfinished_file> remade;
     if (!is_missing_or_empty(path)) {
         db_closer db{open_db(path, SQLITE_OPEN_READWRITE, path.string())};
-        if (!is_unfinished_creation(db.db, path)) {
+        if (is_unfinished_creation(db.db, path)) {
+            remade.emplace(path);
+        } else {
             std::unique_ptr<keyed_file> f = adopt_checked(path, db.db, "for reading and writing");
             if (f->record_length_ != record_length)
                 refuse(path, fmt::format("keyed data file has records of {} bytes, not {}", f->record_length_,
@@ -280,6 +318,7 @@ std::unique_ptr<keyed_file> keyed_file::open(const std::filesystem::path& path, 
     f->prepare_statements();
     f->kept_ = kept;
     made.keep();
+    if (remade) remade->keep();
     return f;
 }
 

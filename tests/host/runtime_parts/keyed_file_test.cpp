@@ -182,6 +182,26 @@ TEST_F(keyed_file_test, a_file_not_ours_is_refused_and_left_byte_for_byte) {
     }
 }
 
+/* One page with no table, as a creation cut short leaves, but with a header
+** that refuses a table: made anew, it fails, and is put back as it was. */
+TEST_F(keyed_file_test, a_cut_short_creation_that_cannot_be_made_anew_is_left_byte_for_byte) {
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    sqlite3_exec(db, "PRAGMA user_version = 1", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    auto bytes = qtest::read_file(file);
+    ASSERT_TRUE(bytes);
+    ASSERT_EQ(bytes->size(), 4096u);
+    bytes->replace(52, 4, "\x15\xfd\x7f\x00", 4);   /* a largest root page of a vacuum mode never set */
+    bytes->replace(60, 4, std::string(4, '\0'));    /* user version back to 0 */
+    qtest::write_file(file, *bytes);
+
+    const std::string why = bad_input_of([&] { keyed_file::open(file, bump_length); });
+    EXPECT_EQ(why.rfind(file.string() + ": cannot create the keyed data file", 0), 0u) << why;
+    EXPECT_TRUE(qtest::read_file(file) == bytes) << "the file is as it was";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "nothing left beside it";
+}
+
 TEST_F(keyed_file_test, a_record_inserted_is_there_after_the_writer_is_killed) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
