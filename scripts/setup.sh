@@ -9,7 +9,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-dev sqlite3 binutils
     libasio-dev libtelnet-dev libsystemd-dev libsodium-dev libmicrohttpd-dev libcpp-httplib-dev libssh-dev openssh-client
-    libjs-chart.js chromium inetutils-telnet python3-pexpect python3-websocket
+    libjs-chart.js chromium inetutils-telnet python3-pexpect python3-websocket python3-asyncssh
     scdoc lintian man-db git logrotate systemd
 )
 

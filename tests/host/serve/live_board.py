@@ -133,6 +133,10 @@ class Board:
         """The descriptors the host has open now."""
         return len(os.listdir("/proc/%d/fd" % self.server.pid))
 
+    def threads(self):
+        """The host's threads now."""
+        return len(os.listdir("/proc/%d/task" % self.server.pid))
+
     def stop(self, sig=signal.SIGTERM, wait=10):
         self.server.send_signal(sig)
         status = self.server.wait(wait)

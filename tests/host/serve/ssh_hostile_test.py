@@ -1,26 +1,42 @@
 #!/usr/bin/env python3
 """Hostile SSH clients, a bounded number on loopback: a silent one, one that
-sends its version line only, one that stops in the middle of the key
-exchange, one whose client never logs on, garbage after the version line,
-and many silent ones at once. Each is dropped for its reason while a normal
-SSH caller's answers stay under 2 seconds."""
+sends its version line only, one that stops in the middle of a packet of the
+key exchange, one whose client never logs on, garbage after the version line,
+and a crowd of 200 at once, half of them stopping after their key exchange
+offer, half (asyncssh, on one event loop) through the key exchange and then
+never authenticating. Each is dropped for its reason while a normal SSH
+caller's answers stay under 2 seconds, and the host's descriptors and
+threads come back to what they were."""
+import asyncio
+import os
+import resource
 import socket
+import struct
+import threading
 import time
+import warnings
 
 import pexpect
 
 from live_board import Board, closed_within, event_is, listen_table
 
-SECRET = "Tr0ub4dor&3"
-LOGON_SECONDS = 5
-CROWD = 40
+with warnings.catch_warnings():
+    warnings.simplefilter("ignore")   # the library's old ciphers, never offered here
+    import asyncssh
 
-BOARD = """channels = ["1-60"]
+SECRET = "Tr0ub4dor&3"
+LOGON_SECONDS = 12
+HALF_CROWD = 100
+CROWD = 2 * HALF_CROWD
+SINGLES = 5          # silent, version only, mid packet, not SSH, never logs on (OpenSSH)
+LINES = CROWD + SINGLES + 20
+
+BOARD = """channels = ["1-%d"]
 
 [limits]
 logon_seconds = %d
-most_logging_on = 60
-""" % LOGON_SECONDS + listen_table('"1-60"', "ssh")
+most_logging_on = %d
+""" % (LINES, LOGON_SECONDS, LINES) + listen_table('"1-%d"' % LINES, "ssh")
 
 
 def connect(b):
@@ -39,45 +55,143 @@ def server_version(s):
     return got
 
 
+def packet(payload):
+    """An SSH binary packet before any key is agreed: no MAC, no cipher."""
+    pad = 8 - (len(payload) + 5) % 8
+    if pad < 4:
+        pad += 8
+    return struct.pack(">IB", len(payload) + pad + 1, pad) + payload + bytes(pad)
+
+
+def key_exchange_offer():
+    """A whole, valid KEXINIT the host can answer, after which this client says nothing."""
+    def names(text):
+        return struct.pack(">I", len(text)) + text.encode()
+    lists = ["curve25519-sha256", "ssh-ed25519", "aes128-ctr", "aes128-ctr", "hmac-sha2-256", "hmac-sha2-256",
+             "none", "none", "", ""]
+    return packet(bytes([20]) + os.urandom(16) + b"".join(map(names, lists)) + b"\x00" + bytes(4))
+
+
+def stopped_after_offer(b):
+    s = connect(b)
+    s.sendall(b"SSH-2.0-probe\r\n")
+    server_version(s)
+    s.sendall(key_exchange_offer())
+    return s
+
+
+class NeverLogsOn(asyncssh.SSHClient):
+    """Through the key exchange, then asked for a password it never gives."""
+
+    def __init__(self, asked):
+        self.asked = asked
+
+    def password_auth_requested(self):
+        self.asked()
+        return asyncio.get_running_loop().create_future()
+
+
+class Crowd:
+    """Clients that never log on, all on one event loop of their own thread."""
+
+    def __init__(self, port, count):
+        self.asked = 0
+        self.loop = asyncio.new_event_loop()
+        self.thread = threading.Thread(target=self.loop.run_forever, daemon=True)
+        self.thread.start()
+        self.calls = [asyncio.run_coroutine_threadsafe(self.call(port), self.loop) for _ in range(count)]
+
+    def count_asked(self):
+        self.asked += 1
+
+    async def call(self, port):
+        try:
+            await asyncssh.connect("127.0.0.1", port, username="NOBODY", known_hosts=None, config=None,
+                                   client_keys=None, agent_path=None, preferred_auth="password",
+                                   login_timeout=600, client_factory=lambda: NeverLogsOn(self.count_asked))
+        except (OSError, asyncssh.Error) as e:
+            return e
+        return None
+
+    def wait_asked(self, wait):
+        end = time.monotonic() + wait
+        while self.asked < len(self.calls) and time.monotonic() < end:
+            time.sleep(0.05)
+        return self.asked
+
+    def ended(self, wait):
+        """What ended each call: none may have logged on."""
+        return [c.result(wait) for c in self.calls]
+
+    def stop(self):
+        self.loop.call_soon_threadsafe(self.loop.stop)
+        self.thread.join(10)
+
+
+slowest = 0.0
+
+
 def answers_stay_quick(c, rounds=3):
-    worst = 0.0
+    global slowest
     for _ in range(rounds):
         start = time.monotonic()
         c.sendline("time")
         c.expect(b"\r\n> ")
-        worst = max(worst, time.monotonic() - start)
-    assert worst < 2.0, "a command took %.2f s" % worst
+        slowest = max(slowest, time.monotonic() - start)
+    assert slowest < 2.0, "a command took %.2f s" % slowest
+
+
+def wait_for(condition, wait):
+    end = time.monotonic() + wait
+    while not condition() and time.monotonic() < end:
+        time.sleep(0.1)
+    return condition()
 
 
 def main():
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    resource.setrlimit(resource.RLIMIT_NOFILE, (min(hard, 4096), hard))   # the host inherits it too
     with Board({"ANNA": ("MEMBER", SECRET)}, BOARD) as b:
         anna = b.ssh_log_on("ANNA", SECRET, b.port)
+        descriptors, threads = b.descriptors(), b.threads()
 
+        started = time.monotonic()
         silent = connect(b)
         version_only = connect(b)
         version_only.sendall(b"SSH-2.0-probe\r\n")
-        mid_kex = connect(b)
-        mid_kex.sendall(b"SSH-2.0-probe\r\n")
-        server_version(mid_kex)
-        mid_kex.sendall(b"\x00\x00\x04\x00\x0a\x14")       # a packet of 1 KiB begun, never finished
+        mid_packet = connect(b)
+        mid_packet.sendall(b"SSH-2.0-probe\r\n")
+        server_version(mid_packet)
+        mid_packet.sendall(b"\x00\x00\x04\x00\x0a\x14")       # a packet of 1 KiB begun, never finished
         garbage = connect(b)
         garbage.sendall(b"SSH-2.0-probe\r\n" + b"\xff" * 1024)   # a packet longer than any may be
         not_ssh = connect(b)
         not_ssh.sendall(b"GET / HTTP/1.0\r\n\r\n")
-        crowd = [connect(b) for _ in range(CROWD)]
+        offers = [stopped_after_offer(b) for _ in range(HALF_CROWD)]
+        crowd = Crowd(b.port, HALF_CROWD)
         never = b.ssh("ANNA", b.port)
         never.expect(b"password: ")
 
         # Garbage after the version line goes at once; the line stays answered meanwhile.
-        started = time.monotonic()
         assert closed_within(garbage, 5), "a client sending garbage was kept"
+        answers_stay_quick(anna)
+        assert crowd.wait_asked(LOGON_SECONDS) == HALF_CROWD, "%d of %d clients got through the key exchange" % (
+            crowd.asked, HALF_CROWD)
+        # All of them at once, each on a line and a thread of the host's.
+        held = b.descriptors() - descriptors
+        assert time.monotonic() - started < LOGON_SECONDS - 1, "the crowd took too long to call"
+        assert held >= CROWD + SINGLES - 1, "the host holds %d calls, not %d" % (held, CROWD + SINGLES - 1)
+        more_threads = b.threads() - threads
+        assert more_threads >= CROWD, "the host has %d threads more" % more_threads
         answers_stay_quick(anna)
 
         # The rest hold their lines until the log-on time is over, then go.
         # A client that never sends a version line is as one that sends nothing.
-        for s in [silent, version_only, mid_kex, not_ssh] + crowd:
+        for s in [silent, version_only, mid_packet, not_ssh] + offers:
             assert closed_within(s, LOGON_SECONDS + 10), "a silent client was kept"
         assert time.monotonic() - started >= LOGON_SECONDS - 1, "dropped before the log-on time"
+        ended = crowd.ended(LOGON_SECONDS + 10)
+        assert all(isinstance(e, (OSError, asyncssh.Error)) for e in ended), set(map(repr, ended))
         # The client that sits at its password prompt reads no more from the
         # network until it is answered: the host's side shows it dropped.
         b.awaited("lost", count=CROWD + 4, why="timeout", wait=LOGON_SECONDS + 10)
@@ -87,12 +201,17 @@ def main():
         assert len(b.awaited("lost", count=CROWD + 8, wait=10)) == CROWD + 8
         answers_stay_quick(anna)
         assert len(b.seen("logon")) == 1, b.seen("logon")
-        for s in [silent, version_only, mid_kex, garbage, not_ssh] + crowd:
+        assert wait_for(lambda: b.descriptors() <= descriptors, 10), "the host holds %d descriptors, not %d" % (
+            b.descriptors(), descriptors)
+        assert wait_for(lambda: b.threads() <= threads, 10), "the host has %d threads, not %d" % (
+            b.threads(), threads)
+        for s in [silent, version_only, mid_packet, garbage, not_ssh] + offers:
             s.close()
+        crowd.stop()
         anna.sendline("bye")
         anna.expect(pexpect.EOF)
         b.expect(event_is("logoff", user="ANNA"))
-    print("ok")
+    print("ok: %d calls and %d threads more at once, slowest answer %.3f s" % (held, more_threads, slowest))
 
 
 if __name__ == "__main__":
