@@ -73,23 +73,39 @@ std::string standing_text(const standing& s, const wgs::guard_options& o) {
     return text;
 }
 
-/* The hours of history that fall in each quarter hour of the day. */
-quarter_counts hours_by_quarter(wgs::clock_seconds from, wgs::clock_seconds until) {
-    quarter_counts hours{};
+enum day_kind { weekday, weekend, day_kinds };
+
+day_kind kind_of(wgs::clock_seconds t) { return sim::weekend_day(t) ? weekend : weekday; }
+
+/* The hours of history that fall in each quarter hour of each kind of day. */
+std::array<quarter_counts, day_kinds> hours_by_quarter(wgs::clock_seconds from, wgs::clock_seconds until) {
+    std::array<quarter_counts, day_kinds> hours{};
     for (wgs::clock_seconds t = from - from % seconds_per_quarter; t < until; t += seconds_per_quarter) {
         const wgs::clock_seconds covered = std::min(until, t + seconds_per_quarter) - std::max(from, t);
-        if (covered > 0) hours[size_t(quarter_of(t))] += double(covered) / 3600;
+        if (covered > 0) hours[kind_of(t)][size_t(quarter_of(t))] += double(covered) / 3600;
     }
     return hours;
+}
+
+double days_in(const quarter_counts& hours) {
+    double all = 0;
+    for (double h : hours) all += h;
+    return all / 24;
+}
+
+quarter_counts sum(const quarter_counts& a, const quarter_counts& b) {
+    quarter_counts s{};
+    for (size_t q = 0; q < s.size(); q++) s[q] = a[q] + b[q];
+    return s;
 }
 
 /* The chance that a caller of the group makes a fresh call within the
 ** window after `at`, at the group's fitted rate per account. */
 double fresh_chance(const group_fit& g, wgs::clock_seconds at) {
-    const sim::day_rates rates = rates_of(g.periods);
     double expected = 0;
     for (int64_t t = 0; t < callback_window; t += seconds_per_quarter)
-        expected += rates[size_t(quarter_of(at + t))] * double(std::min(seconds_per_quarter, callback_window - t)) / 3600;
+        expected += sim::rates_on(g.group, at + t)[size_t(quarter_of(at + t))] *
+                    double(std::min(seconds_per_quarter, callback_window - t)) / 3600;
     return -std::expm1(-expected / double(std::max(1, g.group.accounts)));
 }
 
@@ -191,8 +207,14 @@ void fit_comebacks(const history& h, const std::vector<int>& group_of_account, h
 history_fit fit_history(const history& h, const wgs::guard_options& options) {
     if (h.calls.empty()) throw wgs::bad_input("expected a history with calls in it, found none");
     history_fit f;
-    f.hours = hours_by_quarter(h.from, h.until);
+    const auto hours = hours_by_quarter(h.from, h.until);
+    f.weekday_hours = hours[weekday];
+    f.weekend_hours = hours[weekend];
+    f.hours = sum(hours[weekday], hours[weekend]);
     f.days = double(h.until - h.from) / 86400;
+    f.weekdays = days_in(f.weekday_hours);
+    f.weekends = days_in(f.weekend_hours);
+    f.split = f.weekdays >= fewest_days_apart && f.weekends >= fewest_days_apart;
 
     std::map<standing, int> index;
     std::vector<standing> standings;
@@ -213,41 +235,51 @@ history_fit fit_history(const history& h, const wgs::guard_options& options) {
     }
     make_names_unique(f.groups);
 
-    /* Calls by group and quarter; a busy signal names nobody, so each
-    ** quarter's are laid on the groups as their tries there fall. */
-    std::vector<quarter_counts> tries(f.groups.size());
-    quarter_counts blocked{};
+    /* Calls by group, kind of day and quarter; a busy signal names nobody,
+    ** so each quarter's are laid on the groups as their tries there fall. */
+    using by_kind = std::array<quarter_counts, day_kinds>;
+    std::vector<by_kind> tries(f.groups.size()), fresh(f.groups.size());
+    by_kind blocked{};
     std::vector<std::vector<length>> lengths(f.groups.size());
     for (const call& c : h.calls) {
         const size_t q = size_t(quarter_of(c.at));
+        const day_kind k = kind_of(c.at);
         if (c.result == outcome::blocked) {
-            blocked[q]++;
+            blocked[k][q]++;
             f.blocked++;
             continue;
         }
-        group_fit& g = f.groups[size_t(group_of_account[size_t(c.account)])];
-        const size_t gi = size_t(&g - f.groups.data());
-        tries[gi][q]++;
+        const auto gi = size_t(group_of_account[size_t(c.account)]);
+        group_fit& g = f.groups[gi];
+        tries[gi][k][q]++;
         (c.result == outcome::answered ? g.answered : g.refused)++;
         if (c.callback) g.callbacks++;
-        else g.fresh[q]++;
+        else fresh[gi][k][q]++;
         if (c.bumped) g.bumped++;
         if (c.result == outcome::answered && !c.held) g.unfinished++;
         if (c.held) lengths[gi].push_back({double(*c.held), c.bumped});
     }
-    for (size_t q = 0; q < blocked.size(); q++) {
-        double all = 0;
-        for (const auto& t : tries) all += t[q];
-        for (size_t g = 0; g < f.groups.size() && all > 0; g++) {
-            const double laid = blocked[q] * f.groups[g].fresh[q] / all;
-            f.groups[g].fresh[q] += laid;
-            f.groups[g].blocked += laid;
+    for (size_t k = 0; k < day_kinds; k++)
+        for (size_t q = 0; q < sim::quarters_per_day; q++) {
+            double all = 0;
+            for (const auto& t : tries) all += t[k][q];
+            for (size_t g = 0; g < f.groups.size() && all > 0; g++) {
+                const double laid = blocked[k][q] * fresh[g][k][q] / all;
+                fresh[g][k][q] += laid;
+                f.groups[g].blocked += laid;
+            }
         }
-    }
     for (size_t g = 0; g < f.groups.size(); g++) {
         group_fit& gf = f.groups[g];
+        gf.fresh = sum(fresh[g][weekday], fresh[g][weekend]);
         gf.periods = pool_quarters(gf.fresh, f.hours);
         gf.group.calls_per_hour = rates_of(gf.periods);
+        if (f.split) {
+            gf.weekdays = day_kind_fit{fresh[g][weekday], pool_quarters(fresh[g][weekday], f.weekday_hours)};
+            gf.weekends = day_kind_fit{fresh[g][weekend], pool_quarters(fresh[g][weekend], f.weekend_hours)};
+            gf.group.calls_per_hour = rates_of(gf.weekdays->periods);
+            gf.group.weekend_calls_per_hour = rates_of(gf.weekends->periods);
+        }
         if (std::any_of(lengths[g].begin(), lengths[g].end(), [](const length& l) { return !l.cut_short; })) {
             gf.lengths = fit_durations(lengths[g]);
             gf.group.call_length = gf.lengths->law;

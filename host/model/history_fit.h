@@ -28,13 +28,22 @@ struct comeback {
     interval range;
 };
 
+/* The rates of one kind of day, where weekdays and weekends are fitted
+** apart. */
+struct day_kind_fit {
+    quarter_counts fresh{};
+    std::vector<period> periods;
+};
+
 struct group_fit {
     sim::user_group group;           /* as the model will hold it */
     std::string standing;            /* "category 1 (GUEST), exempt" */
     uint64_t answered = 0, refused = 0, callbacks = 0, bumped = 0, unfinished = 0;
     double blocked = 0;              /* the busy signals laid to it */
     quarter_counts fresh{};          /* its fresh calls, blocked ones included */
-    std::vector<period> periods;
+    std::vector<period> periods;     /* of every day together */
+    /* When the history holds both kinds of day: the model's rates. */
+    std::optional<day_kind_fit> weekdays, weekends;
     std::optional<duration_fit> lengths;
     /* After a refused fresh call, a refused call-back and a bump; then the
     ** model's rule, which a bumped caller follows and, when refused,
@@ -48,7 +57,14 @@ struct history_fit {
     quarter_counts hours{};          /* of history per quarter hour of day */
     double days = 0;
     uint64_t blocked = 0;
+    /* The same apart; the groups are split when each holds a day or more. */
+    quarter_counts weekday_hours{}, weekend_hours{};
+    double weekdays = 0, weekends = 0;
+    bool split = false;
 };
+
+/* The history a kind of day needs before it is fitted apart, in days. */
+inline constexpr double fewest_days_apart = 1;
 
 /* Throws bad_input for a history without a single call. */
 history_fit fit_history(const history& h, const wgs::guard_options& options);

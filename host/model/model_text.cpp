@@ -67,23 +67,44 @@ std::string comeback_line(const comeback& c, const char* after) {
                        after, c.came_back, c.setbacks, c.by_chance, c.share, c.range.low, c.range.high);
 }
 
+std::string rates_lines(const quarter_counts& fresh, const std::vector<period>& periods, const char* days) {
+    std::string text;
+    double total = 0;
+    for (double c : fresh) total += c;
+    if (periods.size() == 1 && total < 2 * fewest_calls)
+        text += fmt::format("#   too few {}calls ({:.0f}) to fit by quarter hour: one rate for the whole day\n", days, total);
+    text += fmt::format("#   {}fresh calls per hour by period, with the 95% interval; a period of more than one quarter "
+                        "hour is pooled:\n",
+                        days);
+    for (const period& p : periods)
+        text += fmt::format("#     period {}-{}: {:.1f} calls in {:.2f} hours: {:.4f} per hour (95%: {:.4f} to {:.4f}){}\n",
+                            clock_of_quarter(p.first), clock_of_quarter((p.first + p.count) % sim::quarters_per_day),
+                            p.calls, p.hours, p.rate, p.range.low, p.range.high,
+                            p.count > 1 ? fmt::format(", pooled from {} quarter hours", p.count) : "");
+    return text;
+}
+
+std::string rates_value(const sim::day_rates& day) {
+    std::vector<std::string> rates;
+    for (double r : day) rates.push_back(fmt::format("{:.6g}", r));
+    std::string text = "[\n";
+    for (size_t h = 0; h < 24; h++)
+        text += fmt::format("    {},   # {:02}\n", fmt::join(rates.begin() + ptrdiff_t(h * 4), rates.begin() + ptrdiff_t(h * 4 + 4), ", "), h);
+    return text + "]\n";
+}
+
 std::string group_text(const group_fit& g) {
     const sim::user_group& m = g.group;
     std::string text = fmt::format("\n# Group {}: {}; {} accounts.\n", m.name, g.standing, m.accounts);
     text += fmt::format("#   calls: {} answered, {} refused by the module, {:.1f} busy signals laid on it; {} of them "
                         "call-backs, left out of the rates\n",
                         g.answered, g.refused, g.blocked, g.callbacks);
-    double total = 0;
-    for (double c : g.fresh) total += c;
-    if (g.periods.size() == 1 && total < 2 * fewest_calls)
-        text += fmt::format("#   too few calls ({:.0f}) to fit by quarter hour: one rate for the whole day\n", total);
-    text += "#   fresh calls per hour by period, with the 95% interval; a period of more than one quarter hour is "
-            "pooled:\n";
-    for (const period& p : g.periods)
-        text += fmt::format("#     period {}-{}: {:.1f} calls in {:.2f} hours: {:.4f} per hour (95%: {:.4f} to {:.4f}){}\n",
-                            clock_of_quarter(p.first), clock_of_quarter((p.first + p.count) % sim::quarters_per_day),
-                            p.calls, p.hours, p.rate, p.range.low, p.range.high,
-                            p.count > 1 ? fmt::format(", pooled from {} quarter hours", p.count) : "");
+    if (g.weekdays && g.weekends) {
+        text += rates_lines(g.weekdays->fresh, g.weekdays->periods, "weekdays' ");
+        text += rates_lines(g.weekends->fresh, g.weekends->periods, "Saturdays' and Sundays' ");
+    } else {
+        text += rates_lines(g.fresh, g.periods, "");
+    }
     if (g.lengths) {
         text += fmt::format("#   call length, from the {} calls that ended of themselves and the {} bumped, which say only "
                             "that the call would have lasted longer ({} still on at the end are left out):\n",
@@ -108,12 +129,8 @@ std::string group_text(const group_fit& g) {
     for (const auto& k : m.keys) keys.push_back(quoted(k));
     text += fmt::format("keys = [{}]\naccounts = {}\n", fmt::join(keys, ", "), m.accounts);
     if (m.uncounted) text += "uncounted = true\n";
-    std::vector<std::string> rates;
-    for (double r : m.calls_per_hour) rates.push_back(fmt::format("{:.6g}", r));
-    text += "calls_per_hour = [\n";
-    for (size_t h = 0; h < 24; h++)
-        text += fmt::format("    {},   # {:02}\n", fmt::join(rates.begin() + ptrdiff_t(h * 4), rates.begin() + ptrdiff_t(h * 4 + 4), ", "), h);
-    text += "]\n";
+    text += "calls_per_hour = " + rates_value(m.calls_per_hour);
+    if (m.weekend_calls_per_hour) text += "weekend_calls_per_hour = " + rates_value(*m.weekend_calls_per_hour);
     text += fmt::format("call_length = {}\n", law_value(m.call_length));
     if (m.callback.chance > 0)
         text += fmt::format("callback = {{ chance = {:.4f}, after = {} }}\n", m.callback.chance, law_value(m.callback.after));
@@ -126,10 +143,20 @@ std::string model_text(const fit_inputs& in, const board_seen& board, const hist
     std::string text = "# A traffic model fitted by wgserver model fit to the board's own history.\n";
     for (const input_note& n : in.notes)
         text += fmt::format("# From {} ({}): {} calls over {:.2f} days.\n", n.file, n.kind, n.calls, n.days);
-    text += fmt::format("# In all {:.2f} days; weekdays and weekends are fitted together. {} calls found every line busy:\n"
-                        "# a busy signal names no caller, so each quarter hour's are laid on the groups as their\n"
-                        "# fresh calls there fall.\n",
-                        f.days, f.blocked);
+    text += fmt::format("# In all {:.2f} days: {:.2f} of weekdays, {:.2f} of Saturdays and Sundays.\n", f.days, f.weekdays,
+                        f.weekends);
+    if (f.split)
+        text += "# Weekdays and weekends are fitted apart: calls_per_hour is the weekdays', weekend_calls_per_hour\n"
+                "# the weekends'.\n";
+    else
+        text += fmt::format("# Weekdays and weekends are fitted together: the history holds {}, so no weekend rates are\n"
+                            "# written and the simulator takes these rates every day.\n",
+                            f.weekends == 0   ? "weekdays only"
+                            : f.weekdays == 0 ? "weekend days only"
+                                              : fmt::format("less than {:g} day of one kind", fewest_days_apart));
+    text += fmt::format("# {} calls found every line busy: a busy signal names no caller, so each quarter hour's are\n"
+                        "# laid on the groups as their fresh calls there fall.\n",
+                        f.blocked);
     const wgs::clock_seconds start = in.calls.from - in.calls.from % 86400;
     const wgs::civil_time day = wgs::to_civil(start);
     const int days = std::clamp(int(std::ceil(double(in.calls.until + 1 - start) / 86400)), 1, sim::most_days);

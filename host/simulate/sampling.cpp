@@ -46,14 +46,22 @@ double draw(random_stream& r, const duration_law& law) {
     return law.mean;
 }
 
+week_rates week_of(const user_group& g, wgs::clock_seconds start) {
+    week_rates week;
+    for (size_t d = 0; d < week.size(); d++) week[d] = &rates_on(g, start + wgs::clock_seconds(d) * 86400);
+    return week;
+}
+
 /* Piece by piece: within a piece the stream is Poisson at its rate, and
 ** having no call before the piece ends says nothing of the next, so the
 ** search starts afresh at the boundary. A piece ends at the hour, or at the
 ** quarter hour where the rate changes: a model of hourly rates draws as it
 ** always has. It stops at `until`, however rare the calls: a rate of 1e-300
 ** would otherwise search for ages. */
-int64_t next_arrival(random_stream& r, const day_rates& calls_per_hour, int64_t from, int64_t until) {
-    auto rate_at = [&](int64_t t) { return calls_per_hour[size_t((t / us_per_quarter) % quarters_per_day)]; };
+int64_t next_arrival(random_stream& r, const week_rates& week, int64_t from, int64_t until) {
+    auto rate_at = [&](int64_t t) {
+        return (*week[size_t(t / us_per_day % 7)])[size_t((t / us_per_quarter) % quarters_per_day)];
+    };
     for (int64_t t = from; t < until;) {
         const double rate = rate_at(t);
         const int64_t hour_end = (t / us_per_hour + 1) * us_per_hour;

@@ -33,10 +33,15 @@ private:
 /* Seconds, never negative. */
 double draw(random_stream& r, const duration_law& law);
 
+/* A group's rates on each day of a run's week, from its first day. */
+using week_rates = std::array<const day_rates*, 7>;
+week_rates week_of(const user_group& g, wgs::clock_seconds start);
+
 /* The first call of a Poisson stream whose rate is constant through each
-** quarter hour of day, at or after `from`; times are microseconds from
-** midnight of the first day. INT64_MAX when there is none before `until`. */
-int64_t next_arrival(random_stream& r, const day_rates& calls_per_hour, int64_t from, int64_t until);
+** quarter hour of each day of the week, at or after `from`; times are
+** microseconds from midnight of the first day. INT64_MAX when there is
+** none before `until`. */
+int64_t next_arrival(random_stream& r, const week_rates& week, int64_t from, int64_t until);
 
 inline constexpr int64_t us_per_second = 1000000;
 inline constexpr int64_t us_per_hour = 3600 * us_per_second;

@@ -73,6 +73,7 @@ private:
     std::vector<random_stream> streams_;
     random_stream callbacks_;
     std::vector<account> accounts_;
+    std::vector<week_rates> weeks_;           /* by group */
     std::vector<int> first_account_;          /* by group */
     std::vector<std::string> user_ids_;
     std::vector<wgs::account_entry*> users_;  /* the host's, by account, once it has started */
@@ -98,6 +99,7 @@ engine::engine(const traffic_model& m, const board_facts& b, const run_settings&
     for (size_t g = 0; g < m.groups.size(); g++)
         for (uint64_t k = 0; k < streams_per_group; k++) streams_.emplace_back(m.seed, g * streams_per_group + k);
     for (size_t g = 0; g < m.groups.size(); g++) {
+        weeks_.push_back(week_of(m.groups[g], m.start));
         first_account_.push_back(int(accounts_.size()));
         for (int n = 0; n < m.groups[g].accounts; n++) {
             account_by_user_.emplace(user_id_of(m.groups[g], n), int(accounts_.size()));
@@ -253,7 +255,7 @@ bool engine::place_call(int a, double seconds) {
 void engine::arrive(int group) {
     const user_group& g = m_.groups[size_t(group)];
     random_stream* streams = &streams_[size_t(group) * streams_per_group];
-    schedule(next_arrival(streams[arrival_stream], g.calls_per_hour, now_ + 1, end_), due_kind::arrival, group);
+    schedule(next_arrival(streams[arrival_stream], weeks_[size_t(group)], now_ + 1, end_), due_kind::arrival, group);
     const double seconds = draw(streams[length_stream], g.call_length);
     const int first = first_account_[size_t(group)], count = g.accounts;
     const int pick = int(streams[pick_stream].below(uint64_t(count)));
@@ -300,7 +302,7 @@ run_tally engine::run() {
     if (s_.with_module) wgs::host_load(module_name);
 
     for (size_t g = 0; g < m_.groups.size(); g++)
-        schedule(next_arrival(streams_[g * streams_per_group + arrival_stream], m_.groups[g].calls_per_hour, 0, end_),
+        schedule(next_arrival(streams_[g * streams_per_group + arrival_stream], weeks_[g], 0, end_),
                  due_kind::arrival, int(g));
     while (!queue_.empty() && queue_.top().at < end_) {
         const due d = queue_.top();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <initializer_list>
 #include <set>
 
@@ -35,7 +36,7 @@ private:
     double number(const toml::node& n, std::string_view key, double lo, double hi) const;
 
     user_group group(const toml::node& n) const;
-    day_rates rates(const toml::node& n) const;
+    day_rates rates(const toml::node& n, std::string_view key) const;
     duration_law duration(const toml::node& n, std::string_view key) const;
     callback_rule callback(const toml::node& n) const;
 
@@ -50,9 +51,8 @@ double model_reader::number(const toml::node& n, std::string_view key, double lo
 }
 
 /* An hour's rate holds for its four quarters. */
-day_rates model_reader::rates(const toml::node& n) const {
+day_rates model_reader::rates(const toml::node& n, std::string_view key) const {
     day_rates rates{};
-    const std::string_view key = "calls_per_hour";
     if (const auto* list = n.as_array()) {
         const size_t size = list->size();
         if (size != 24 && size != rates.size())
@@ -103,7 +103,8 @@ callback_rule model_reader::callback(const toml::node& n) const {
 user_group model_reader::group(const toml::node& n) const {
     const auto* t = n.as_table();
     if (!t) expected(n, "group", "a table");
-    only_keys(*t, "group", {"name", "keys", "accounts", "uncounted", "calls_per_hour", "call_length", "callback"});
+    only_keys(*t, "group", {"name", "keys", "accounts", "uncounted", "calls_per_hour", "weekend_calls_per_hour", "call_length",
+                          "callback"});
     user_group g;
     const toml::node& name = required(*t, "group", "name");
     g.name = text(name, "name");
@@ -132,7 +133,8 @@ user_group model_reader::group(const toml::node& n) const {
         if (!u->is_boolean()) expected(*u, "uncounted", "true or false");
         g.uncounted = u->as_boolean()->get();
     }
-    g.calls_per_hour = rates(required(*t, "group", "calls_per_hour"));
+    g.calls_per_hour = rates(required(*t, "group", "calls_per_hour"), "calls_per_hour");
+    if (const toml::node* w = t->get("weekend_calls_per_hour")) g.weekend_calls_per_hour = rates(*w, "weekend_calls_per_hour");
     g.call_length = duration(required(*t, "group", "call_length"), "call_length");
     if (const toml::node* c = t->get("callback")) g.callback = callback(*c);
     return g;
@@ -197,5 +199,14 @@ traffic_model read_traffic_model(const std::filesystem::path& file) {
 }
 
 std::string user_id_of(const user_group& g, int n) { return fmt::format("{}-{}", g.name, n + 1); }
+
+bool weekend_day(wgs::clock_seconds t) {
+    const std::chrono::weekday day{std::chrono::floor<std::chrono::days>(std::chrono::sys_seconds{std::chrono::seconds{t}})};
+    return day == std::chrono::Saturday || day == std::chrono::Sunday;
+}
+
+const day_rates& rates_on(const user_group& g, wgs::clock_seconds t) {
+    return g.weekend_calls_per_hour && weekend_day(t) ? *g.weekend_calls_per_hour : g.calls_per_hour;
+}
 
 }  // namespace sim

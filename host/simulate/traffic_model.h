@@ -45,6 +45,8 @@ struct user_group {
     int accounts = 0;
     bool uncounted = false;            /* account flag bit 0 */
     day_rates calls_per_hour{};        /* the group's calls, by quarter hour of day */
+    /* Saturdays' and Sundays' instead, where they differ from the week's. */
+    std::optional<day_rates> weekend_calls_per_hour;
     duration_law call_length;
     callback_rule callback;
 };
@@ -72,6 +74,12 @@ traffic_model traffic_model_of(const toml::table& top, const std::string& label,
 
 /* The user-ID of account `n` (from 0) of a group. */
 std::string user_id_of(const user_group& g, int n);
+
+/* Whether the board's date at `t` is a Saturday or a Sunday. */
+bool weekend_day(wgs::clock_seconds t);
+
+/* The group's rates on the board's date at `t`. */
+const day_rates& rates_on(const user_group& g, wgs::clock_seconds t);
 
 }  // namespace sim
 

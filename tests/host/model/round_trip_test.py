@@ -6,31 +6,17 @@ group's call-length family is the true one, its call-back share lies within
 its interval, and the simulator takes the fitted model."""
 import os
 import re
-import subprocess
 import sys
 import tempfile
 import tomllib
 
-WGSERVER = os.environ["WGSERVER"]
-MODULES = os.environ["QUELLAN_MODULES_DIR"]
+from fit_tools import period_of, quarter_rates, wgserver
+
 SOURCE = os.path.dirname(os.path.abspath(__file__))
 MODELS = os.path.join(SOURCE, "..", "..", "..", "examples", "models")
 
 GROUP = re.compile(r"^# Group (\w+): ")
-PERIOD = re.compile(r"^#     period (\d\d):(\d\d)-(\d\d):(\d\d): .* per hour \(95%: ([\d.]+) to ([\d.]+)\)")
 EITHER = re.compile(r"^#     after a bump or a refused call-back \(the model's rule\): .*share ([\d.]+) \(95%: ([\d.]+) to ([\d.]+)\)")
-
-
-def wgserver(*args):
-    run = subprocess.run([WGSERVER, *args, "--modules", MODULES], capture_output=True, timeout=240,
-                         stdin=subprocess.DEVNULL)
-    assert run.returncode == 0, (args, run.stderr.decode())
-    return run.stdout.decode()
-
-
-def quarter_rates(rates):
-    rates = rates if isinstance(rates, list) else [rates]
-    return [r for r in rates for _ in range(96 // len(rates))]
 
 
 def truth_by_keys(model):
@@ -48,10 +34,8 @@ def comments_by_group(text):
         if m:
             name = m.group(1)
             groups[name] = {"periods": [], "either": None}
-        elif name and (m := PERIOD.match(line)):
-            first = int(m.group(1)) * 4 + int(m.group(2)) // 15
-            end = int(m.group(3)) * 4 + int(m.group(4)) // 15 or 96
-            groups[name]["periods"].append((first, end, float(m.group(5)), float(m.group(6))))
+        elif name and (p := period_of(line)):
+            groups[name]["periods"].append(p)
         elif name and (m := EITHER.match(line)):
             groups[name]["either"] = tuple(map(float, m.groups()))
     return groups

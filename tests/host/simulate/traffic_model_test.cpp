@@ -39,6 +39,29 @@ TEST(TrafficModel, ReadsTheValidModel) {
     EXPECT_EQ(m.groups[0].call_length.kind, sim::duration_law::exponential);
     EXPECT_EQ(m.groups[0].call_length.mean, 1200.0);   /* minutes to seconds */
     EXPECT_EQ(sim::user_id_of(m.groups[0], 0), "member-1");
+    EXPECT_FALSE(m.groups[0].weekend_calls_per_hour);
+}
+
+/* A weekend's rates take the forms the week's do, and only Saturdays and
+** Sundays (by the board's date) take them. */
+TEST(TrafficModel, ReadsWeekendRatesApartFromTheWeeks) {
+    std::string hours = "0";
+    for (int h = 1; h < 24; h++) hours += h == 20 ? ", 9" : ", 0";
+    const auto m = parse_traffic_model(
+        with_line("calls_per_hour = 3", "calls_per_hour = 3\nweekend_calls_per_hour = [" + hours + "]"), "m.toml", "/models");
+    const sim::user_group& g = m.groups.at(0);
+    ASSERT_TRUE(g.weekend_calls_per_hour);
+    EXPECT_EQ((*g.weekend_calls_per_hour)[20 * 4 + 3], 9.0);
+    EXPECT_EQ((*g.weekend_calls_per_hour)[21 * 4], 0.0);
+    struct day_case {
+        int day;
+        bool weekend;
+    };
+    for (const day_case c : {day_case{6, false}, day_case{7, true}, day_case{8, true}, day_case{9, false}}) {
+        const wgs::clock_seconds evening = wgs::from_civil({1997, 6, c.day, 20, 30, 0});
+        EXPECT_EQ(sim::weekend_day(evening), c.weekend) << c.day;
+        EXPECT_EQ(sim::rates_on(g, evening)[20 * 4 + 2], c.weekend ? 9.0 : 3.0) << c.day;
+    }
 }
 
 struct bad_case {
@@ -59,6 +82,10 @@ TEST(TrafficModel, EachFaultIsOneLineNamingFileLineAndWhatWasFound) {
         {"calls_per_hour = 3", "calls_per_hour = [1, 2]", "m.toml:7: calls_per_hour: expected one number, a list of 24"},
         {"calls_per_hour = 3", "calls_per_hour = -1", "m.toml:7: calls_per_hour: expected a number from 0 to 100000"},
         {"calls_per_hour = 3", "calls_per_hour = nan", "m.toml:7: calls_per_hour: expected a number"},
+        {"calls_per_hour = 3", "calls_per_hour = 3\nweekend_calls_per_hour = [1, 2]",
+         "m.toml:8: weekend_calls_per_hour: expected one number, a list of 24"},
+        {"calls_per_hour = 3", "calls_per_hour = 3\nweekend_calls_per_hour = \"2\"",
+         "m.toml:8: weekend_calls_per_hour: expected a number from 0 to 100000"},
         {"\"exponential\"", "\"uniform\"", "distribution: expected \"fixed\", \"exponential\" or \"lognormal\""},
         {"\"exponential\", mean = 20", "\"lognormal\", mean = 20", "a lognormal distribution needs \"sd\""},
         {"mean = 20", "mean = 0", "mean: expected a number from 0.01 to 1440, found 0"},
