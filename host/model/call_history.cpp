@@ -4,14 +4,19 @@
 
 namespace fit {
 
-history_builder::history_builder(history& h, const std::vector<wgs::account_setup>& accounts, wgs::clock_seconds start)
-    : h_(h) {
+std::map<std::string, int> index_accounts(history& h, const std::vector<wgs::account_setup>& accounts) {
+    std::map<std::string, int> index;
     for (const auto& a : accounts) {
-        const auto known = std::find_if(h_.accounts.begin(), h_.accounts.end(),
+        const auto known = std::find_if(h.accounts.begin(), h.accounts.end(),
                                         [&](const wgs::account_setup& b) { return b.user_id == a.user_id; });
-        index_[a.user_id] = int(known - h_.accounts.begin());
-        if (known == h_.accounts.end()) h_.accounts.push_back(a);
+        index[a.user_id] = int(known - h.accounts.begin());
+        if (known == h.accounts.end()) h.accounts.push_back(a);
     }
+    return index;
+}
+
+history_builder::history_builder(history& h, const std::vector<wgs::account_setup>& accounts, wgs::clock_seconds start)
+    : h_(h), index_(index_accounts(h, accounts)) {
     h_.from = std::min(h_.from, start);
     h_.until = std::max(h_.until, start);
 }

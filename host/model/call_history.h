@@ -40,13 +40,29 @@ struct setback {
     std::optional<size_t> came_from;
 };
 
+/* An entry of the module's event log, which names the caller of each
+** warning, bump and refused log-on, and records no log-on or log-off. */
+enum class logged_kind { warning, bump, refusal };
+struct logged_entry {
+    wgs::clock_seconds at;
+    int account;
+    logged_kind kind;
+};
+
 struct history {
     std::vector<wgs::account_setup> accounts;
     std::vector<call> calls;
     std::vector<setback> setbacks;
     /* The time covered, from the first board's start to the last event. */
     wgs::clock_seconds from = INT64_MAX, until = INT64_MIN;
+    /* Apart from the calls: an event log's time is not theirs. */
+    std::vector<logged_entry> logged;
+    wgs::clock_seconds logged_from = INT64_MAX, logged_until = INT64_MIN;
 };
+
+/* Each account's index in the history's accounts, which take in those it
+** does not hold yet. */
+std::map<std::string, int> index_accounts(history& h, const std::vector<wgs::account_setup>& accounts);
 
 /* A next try later than this after a setback is taken for a fresh call. */
 inline constexpr int64_t callback_window = 2 * 3600;

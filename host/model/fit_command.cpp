@@ -93,10 +93,17 @@ void run_fit(const fit_options& o, std::FILE* out) {
             if (!accounts)
                 throw bad_input(fmt::format("{}: a JSON transcript holds no accounts or keys: give --accounts", f.string()));
             read_json_transcript(f, *accounts, in);
+        } else if (looks_like_event_log(f)) {
+            if (!accounts)
+                throw bad_input(fmt::format("{}: the module's event log names user-IDs only: give --accounts", f.string()));
+            read_event_log(f, *accounts, in);
         } else {
             read_recording(f, o.modules_dir, in);
         }
     }
+    if (in.calls.calls.empty() && !in.calls.logged.empty())
+        throw bad_input("model fit: the module's event log records no log-on, so it cannot give the rates alone: give a "
+                        "recording or a JSON transcript of the board as well");
     const board_seen board = board_of(o, in);
     const history_fit fitted = fit_history(in.calls, guard_of(board, o.modules_dir));
     const std::string text = model_text(in, board, fitted);

@@ -12,10 +12,10 @@
 namespace fit {
 
 struct fit_options {
-    std::vector<std::filesystem::path> files;          /* recordings and JSON transcripts, in any mix */
+    std::vector<std::filesystem::path> files;          /* recordings, JSON transcripts and event logs, in any mix */
     std::optional<std::filesystem::path> out;          /* else standard output */
     std::optional<std::filesystem::path> board;        /* the board file whose lines and options the model takes */
-    std::optional<std::filesystem::path> accounts;     /* for transcripts: a scenario, or a data folder's account store */
+    std::optional<std::filesystem::path> accounts;     /* for transcripts and event logs: a scenario, or a data folder's account store */
     std::filesystem::path modules_dir;
 };
 

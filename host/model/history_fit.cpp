@@ -288,6 +288,11 @@ history_fit fit_history(const history& h, const wgs::guard_options& options) {
         }
     }
     fit_comebacks(h, group_of_account, f);
+    for (const logged_entry& e : h.logged) {
+        group_fit& g = f.groups[size_t(group_of_account[size_t(e.account)])];
+        (e.kind == logged_kind::warning ? g.logged_warnings : e.kind == logged_kind::bump ? g.logged_bumps : g.logged_refusals)++;
+    }
+    if (!h.logged.empty()) f.logged_days = double(h.logged_until - h.logged_from) / 86400;
     return f;
 }
 

@@ -50,6 +50,8 @@ struct group_fit {
     ** follows again. */
     std::vector<comeback> comebacks;
     std::optional<duration_fit> delays;
+    /* What the module's event log names of its callers. */
+    uint64_t logged_warnings = 0, logged_bumps = 0, logged_refusals = 0;
 };
 
 struct history_fit {
@@ -61,6 +63,7 @@ struct history_fit {
     quarter_counts weekday_hours{}, weekend_hours{};
     double weekdays = 0, weekends = 0;
     bool split = false;
+    double logged_days = 0;          /* the event logs' span; 0 with none */
 };
 
 /* The history a kind of day needs before it is fitted apart, in days. */

@@ -32,6 +32,7 @@ struct input_note {
     std::string kind;
     uint64_t calls = 0;
     double days = 0;
+    std::string gave;       /* instead of the calls, for a file that gives none */
 };
 
 struct fit_inputs {
@@ -40,13 +41,22 @@ struct fit_inputs {
     std::vector<input_note> notes;
 };
 
-/* Both throw bad_input naming the file and, where there is one, the line. */
+/* Each throws bad_input naming the file and, where there is one, the line. */
 void read_recording(const std::filesystem::path& file, const std::filesystem::path& modules_dir, fit_inputs& in);
 void read_json_transcript(const std::filesystem::path& file, const std::vector<wgs::account_setup>& accounts,
                           fit_inputs& in);
+/* The module's event log, into the history's logged entries only. */
+void read_event_log(const std::filesystem::path& file, const std::vector<wgs::account_setup>& accounts, fit_inputs& in);
 
 /* Whether the file's first line is a JSON object, as a transcript's is. */
 bool looks_like_json(const std::filesystem::path& file);
+/* Whether the file's first line that is not blank is one the module's
+** event log writes. */
+bool looks_like_event_log(const std::filesystem::path& file);
+
+/* The board's clock at "MM/DD/YY" and "HH:MM:SS", as the host writes them;
+** two-digit years from 80 are the 1900s. None for a date that is not real. */
+std::optional<wgs::clock_seconds> board_clock_of(const std::string& date, const std::string& time);
 
 }  // namespace fit
 

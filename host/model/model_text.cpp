@@ -93,12 +93,16 @@ std::string rates_value(const sim::day_rates& day) {
     return text + "]\n";
 }
 
-std::string group_text(const group_fit& g) {
+std::string group_text(const group_fit& g, double logged_days) {
     const sim::user_group& m = g.group;
     std::string text = fmt::format("\n# Group {}: {}; {} accounts.\n", m.name, g.standing, m.accounts);
     text += fmt::format("#   calls: {} answered, {} refused by the module, {:.1f} busy signals laid on it; {} of them "
                         "call-backs, left out of the rates\n",
                         g.answered, g.refused, g.blocked, g.callbacks);
+    if (logged_days > 0)
+        text += fmt::format("#   the module's event log names {} warnings, {} bumps and {} refused log-ons of its callers "
+                            "over {:.2f} days\n",
+                            g.logged_warnings, g.logged_bumps, g.logged_refusals, logged_days);
     if (g.weekdays && g.weekends) {
         text += rates_lines(g.weekdays->fresh, g.weekdays->periods, "weekdays' ");
         text += rates_lines(g.weekends->fresh, g.weekends->periods, "Saturdays' and Sundays' ");
@@ -142,7 +146,11 @@ std::string group_text(const group_fit& g) {
 std::string model_text(const fit_inputs& in, const board_seen& board, const history_fit& f) {
     std::string text = "# A traffic model fitted by wgserver model fit to the board's own history.\n";
     for (const input_note& n : in.notes)
-        text += fmt::format("# From {} ({}): {} calls over {:.2f} days.\n", n.file, n.kind, n.calls, n.days);
+        text += fmt::format("# From {} ({}): {} over {:.2f} days.\n", n.file, n.kind,
+                            n.gave.empty() ? fmt::format("{} calls", n.calls) : n.gave, n.days);
+    if (!in.calls.logged.empty())
+        text += "# The module's event log records no log-on or log-off: the rates, call lengths and call-backs\n"
+                "# rest on the other files, and its warnings, bumps and refusals are counted by group below.\n";
     text += fmt::format("# In all {:.2f} days: {:.2f} of weekdays, {:.2f} of Saturdays and Sundays.\n", f.days, f.weekdays,
                         f.weekends);
     if (f.split)
@@ -177,7 +185,7 @@ std::string model_text(const fit_inputs& in, const board_seen& board, const hist
         text += "\n[options]\n";
         for (const auto& o : board.overrides) text += fmt::format("{} = {}\n", o.number, o.value);
     }
-    for (const group_fit& g : f.groups) text += group_text(g);
+    for (const group_fit& g : f.groups) text += group_text(g, f.logged_days);
     return text;
 }
 

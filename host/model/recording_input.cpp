@@ -53,7 +53,7 @@ void read_recording(const std::filesystem::path& file, const std::filesystem::pa
 
     in.board = board_seen{sc.setup.channel_numbers, sc.setup.config_file, sc.setup.option_overrides, sc.setup.daily_at};
     in.notes.push_back({file.string(), "recording, replayed with the module",
-                        uint64_t(in.calls.calls.size() - calls_before), double(wgs::host_clock() - first) / 86400});
+                        uint64_t(in.calls.calls.size() - calls_before), double(wgs::host_clock() - first) / 86400, {}});
 }
 
 }  // namespace fit

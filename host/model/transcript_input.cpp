@@ -28,16 +28,6 @@ std::optional<wgs::event_type> type_of(const std::string& name) {
     return std::nullopt;
 }
 
-/* "MM/DD/YY" and "HH:MM:SS" as the transcript writes them; two-digit years
-** from 80 are the 1900s. */
-std::optional<wgs::clock_seconds> clock_of(const std::string& date, const std::string& time) {
-    int mo, d, y, h, mi, s;
-    char end;
-    if (std::sscanf(date.c_str(), "%2d/%2d/%2d%c", &mo, &d, &y, &end) != 3 || date.size() != 8) return std::nullopt;
-    if (std::sscanf(time.c_str(), "%2d:%2d:%2d%c", &h, &mi, &s, &end) != 3 || time.size() != 8) return std::nullopt;
-    return wgs::clock_of({y >= 80 ? 1900 + y : 2000 + y, mo, d, h, mi, s});
-}
-
 std::string text_field(const json& j, const char* key) {
     const auto it = j.find(key);
     if (it == j.end() || !it->is_string()) throw bad_input(fmt::format("expected a text \"{}\"", key));
@@ -52,7 +42,7 @@ int channel_field(const json& j) {
 }
 
 wgs::clock_seconds at_of(const json& j) {
-    const auto at = clock_of(text_field(j, "date"), text_field(j, "time"));
+    const auto at = board_clock_of(text_field(j, "date"), text_field(j, "time"));
     if (!at) throw bad_input("expected \"date\" MM/DD/YY and \"time\" HH:MM:SS of a real date");
     return *at;
 }
@@ -70,6 +60,14 @@ wgs::event event_of(const json& j, wgs::event_type type) {
 }
 
 }  // namespace
+
+std::optional<wgs::clock_seconds> board_clock_of(const std::string& date, const std::string& time) {
+    int mo, d, y, h, mi, s;
+    char end;
+    if (std::sscanf(date.c_str(), "%2d/%2d/%2d%c", &mo, &d, &y, &end) != 3 || date.size() != 8) return std::nullopt;
+    if (std::sscanf(time.c_str(), "%2d:%2d:%2d%c", &h, &mi, &s, &end) != 3 || time.size() != 8) return std::nullopt;
+    return wgs::clock_of({y >= 80 ? 1900 + y : 2000 + y, mo, d, h, mi, s});
+}
 
 bool looks_like_json(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -116,7 +114,7 @@ void read_json_transcript(const std::filesystem::path& file, const std::vector<w
     for (const auto& e : events) builder.event(e);
     builder.finish();
     in.notes.push_back({file.string(), "JSON transcript", uint64_t(in.calls.calls.size() - calls_before),
-                        double(events.back().at - events.front().at) / 86400});
+                        double(events.back().at - events.front().at) / 86400, {}});
 }
 
 }  // namespace fit

@@ -19,12 +19,12 @@ command add_model_command(CLI::App& app) {
     model->require_subcommand(0, 1);
     model->allow_extras();   /* an unknown word is answered as at the top */
     auto* fit = model->add_subcommand("fit", "fit a traffic model to recordings and transcripts of the board");
-    fit->add_option("FILE", given->files, "recordings (serve --record, simulate --record) and JSON transcripts (--json)")
+    fit->add_option("FILE", given->files, "recordings (serve --record, simulate --record), JSON transcripts (--json) and the module's event log")
         ->required();
     fit->add_option("--out", given->out, "write the model to this file (default: standard output)");
     fit->add_option("--board", given->board, "the board file whose lines and options the model takes");
     fit->add_option("--accounts", given->accounts,
-                    "for JSON transcripts: a data folder with the account store, or a scenario with account lines");
+                    "for JSON transcripts and event logs: a data folder with the account store, or a scenario with account lines");
     fit->add_option("--modules", given->modules_dir, "where QUELLANS.DLL and its files are")->capture_default_str();
     return {model, [given, model, fit] {
                 const auto extra = model->remaining(true);

@@ -32,3 +32,11 @@ def quarter_rates(rates):
     """A model's calls_per_hour, one number per quarter hour."""
     rates = rates if isinstance(rates, list) else [rates]
     return [r for r in rates for _ in range(96 // len(rates))]
+
+
+def wgserver_refused(*args):
+    """Its one line on standard error, for a run that must end with status 2."""
+    run = subprocess.run([WGSERVER, *args, "--modules", MODULES], capture_output=True, timeout=240,
+                         stdin=subprocess.DEVNULL)
+    assert run.returncode == 2, (args, run.returncode, run.stderr.decode())
+    return run.stderr.decode()
