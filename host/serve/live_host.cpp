@@ -157,11 +157,11 @@ live_host::live_host(board_config board, const serve_options& options, std::FILE
     }
     const auto passed = match_passed_listeners(board_, take_passed_listeners());
     for (size_t i = 0; i < board_.listens.size(); i++)
-        groups_.push_back(std::make_unique<hunt_group>(*this, board_.listens[i], passed[i]));
+        groups_.push_back(std::make_unique<hunt_group>(*this, board_.listens[i], passed.lines[i]));
 
     status_ = std::make_unique<status::board_status>(setup_);
     host_start(setup_, [this](const event& e) { transcribe(e); });
-    observers_.started({setup_, board_.modules});
+    observers_.started({setup_, board_.modules, passed.page});
     for (const auto& name : board_.modules) host_load(name);
 }
 

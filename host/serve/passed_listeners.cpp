@@ -44,24 +44,25 @@ std::vector<passed_listener> take_passed_listeners() {
     return passed;
 }
 
-std::vector<std::optional<int>> match_passed_listeners(const board_config& board,
-                                                       const std::vector<passed_listener>& passed) {
-    std::vector<std::optional<int>> matched(board.listens.size());
+matched_listeners match_passed_listeners(const board_config& board, const std::vector<passed_listener>& passed) {
+    matched_listeners matched;
+    matched.lines.resize(board.listens.size());
     for (const auto& p : passed) {
         bool found = false;
         for (size_t i = 0; i < board.listens.size() && !found; i++) {
-            if (!matched[i] && same_place(p.address, board.listens[i].host, board.listens[i].port)) {
-                matched[i] = p.descriptor;
+            if (!matched.lines[i] && same_place(p.address, board.listens[i].host, board.listens[i].port)) {
+                matched.lines[i] = p.descriptor;
                 found = true;
             }
         }
         if (found) continue;
-        const std::string shown = endpoint_text(p.address);
-        if (board.http && same_place(p.address, board.http->host, board.http->port))
-            throw bad_input(fmt::format("passed socket {}: the status page binds its own address; "
-                                        "leave it out of the socket unit",
-                                        shown));
-        throw bad_input(fmt::format("passed socket {}: no [[listen]] table of the board has this address", shown));
+        if (board.http && !matched.page && same_place(p.address, board.http->host, board.http->port)) {
+            matched.page = p.descriptor;
+            continue;
+        }
+        throw bad_input(fmt::format("passed socket {}: no [[listen]] table of the board has this address, "
+                                    "nor its [http] table",
+                                    endpoint_text(p.address)));
     }
     return matched;
 }

@@ -1,8 +1,9 @@
 /*
 ** Listening sockets handed over by the service manager (socket activation):
-** each is matched to the [[listen]] table of its address, so the board can
-** answer on a port it could not bind itself. A passed socket that no table
-** asks for is bad input: the unit and the board file disagree.
+** each is matched to the [[listen]] table of its address, or to the status
+** page's, so the board can answer on a port it could not bind itself. A
+** passed socket that nothing of the board asks for is bad input: the unit
+** and the board file disagree.
 */
 #ifndef WGSERVER_PASSED_LISTENERS_H
 #define WGSERVER_PASSED_LISTENERS_H
@@ -26,11 +27,14 @@ struct passed_listener {
 ** bad_input for a passed descriptor that is no listening TCP socket. */
 std::vector<passed_listener> take_passed_listeners();
 
-/* Each [[listen]] table's passed socket, in the board's order (none: the
-** host binds it as without activation); bad_input naming the first passed
-** socket that matches no table. */
-std::vector<std::optional<int>> match_passed_listeners(const board_config& board,
-                                                       const std::vector<passed_listener>& passed);
+/* Where each passed socket goes; none: the host binds it as without activation. */
+struct matched_listeners {
+    std::vector<std::optional<int>> lines;   /* each [[listen]] table's, in the board's order */
+    std::optional<int> page;                 /* the [http] table's */
+};
+
+/* bad_input naming the first passed socket that matches no table. */
+matched_listeners match_passed_listeners(const board_config& board, const std::vector<passed_listener>& passed);
 
 }  // namespace wgs
 

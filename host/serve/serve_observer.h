@@ -11,6 +11,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/host_runtime.h"
@@ -46,8 +47,11 @@ struct board_action {
 
 /* The board as the host set it up, before any module was loaded. */
 struct board_start {
+    board_start(board_setup s, std::vector<std::string> m, std::optional<int> page = std::nullopt)
+        : setup(std::move(s)), modules(std::move(m)), page_socket(page) {}
     board_setup setup;               /* accounts without passwords */
     std::vector<std::string> modules;/* loaded in this order */
+    std::optional<int> page_socket;  /* passed by the service manager for the [http] address */
 };
 
 class serve_observer {

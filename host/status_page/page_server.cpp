@@ -331,7 +331,7 @@ void page_server::keep_time() {
     }
 }
 
-void page_server::start() {
+void page_server::start(std::optional<int> listening) {
     const sockaddr_storage at = listening_address(settings_);
     const auto whole_seconds = [](std::chrono::milliseconds ms) {
         return static_cast<unsigned>(std::max<long long>(1, (ms.count() + 999) / 1000));
@@ -341,6 +341,8 @@ void page_server::start() {
             MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_SUSPEND_RESUME | (at.ss_family == AF_INET6 ? MHD_USE_IPv6 : 0),
             settings_.port, &callbacks::accept_policy, this, &callbacks::answer, this,
             MHD_OPTION_SOCK_ADDR, reinterpret_cast<const sockaddr*>(&at),
+            /* The server binds its own unless it is given one. */
+            MHD_OPTION_LISTEN_SOCKET, listening.value_or(MHD_INVALID_SOCKET),
             MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(limits_.connections),
             MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<unsigned>(limits_.per_address),
             MHD_OPTION_CONNECTION_TIMEOUT, whole_seconds(limits_.io_timeout),
@@ -348,7 +350,9 @@ void page_server::start() {
             MHD_OPTION_NOTIFY_CONNECTION, &callbacks::connection_changed, this,
             MHD_OPTION_END);
     if (!daemon_)
-        throw bad_input(fmt::format("the status page cannot listen on {}", shown_address(settings_.host, settings_.port)));
+        throw bad_input(fmt::format("the status page cannot {} {}",
+                                    listening ? "serve the socket passed for" : "listen on",
+                                    shown_address(settings_.host, settings_.port)));
     port_ = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT)->port;
     timekeeper_ = std::thread([this] { keep_time(); });
 }

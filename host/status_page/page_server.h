@@ -12,6 +12,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,9 +56,10 @@ public:
 
     /* Before start(). */
     void set_callers(page_callers callers) { callers_ = std::move(callers); }
-    /* Binds, then serves on its own threads. Throws bad_input when the
-    ** address cannot be bound. */
-    void start();
+    /* Binds, or takes `listening` (a socket bound and listening at the
+    ** settings' address, which it then owns), and serves on its own
+    ** threads. Throws bad_input when the address cannot be had. */
+    void start(std::optional<int> listening = std::nullopt);
     /* Ends every stream and connection and joins the threads, within a
     ** second or so. */
     void stop();

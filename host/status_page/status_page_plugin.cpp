@@ -38,7 +38,7 @@ void status_page_plugin::started(const board_start& start) {
     status_ = std::make_unique<board_status>(start.setup);
     errno = 0;
     try {
-        server_.start();
+        server_.start(start.page_socket);
     } catch (const bad_input& e) {
         /* The system's reason, as the failed bind left it. */
         const int why = errno;

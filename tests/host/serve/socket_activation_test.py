@@ -3,8 +3,9 @@
 systemd-socket-activate binds the listening sockets on loopback and starts
 `wgserver serve` at the first call, passing them. The board answers through
 the passed sockets (and binds itself what is not passed), the call that woke
-it is answered, and a passed socket that no [[listen]] table asks for refuses
-the start with one line, exit 2."""
+it is answered, the status page is served on a socket passed for its [http]
+address, and a passed socket that nothing of the board asks for refuses the
+start with one line, exit 2."""
 import os
 import shutil
 import socket
@@ -66,6 +67,34 @@ def served_through_passed_socket():
         assert b.stop() == 0, b.server.stderr.read()
 
 
+def page_served_through_passed_socket():
+    """The page's address held by the activator too: a request to it wakes
+    the board, and the page answers it on the socket it was passed (binding
+    the address itself would fail, as the activator holds it)."""
+    line, page = free_port(), free_port()
+    asked = []
+
+    def ask_the_page():
+        s = knock(page)
+        s.sendall(b"GET /status.json HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nConnection: close\r\n\r\n" % page)
+        asked.append(s)
+
+    board = Board(ACCOUNTS, board_file(line, '[http]\naddress = "127.0.0.1:%d"\n' % page),
+                  launcher=[ACTIVATE, "-l", "127.0.0.1:%d" % line, "-l", "127.0.0.1:%d" % page],
+                  wake=ask_the_page)
+    with board as b:
+        assert b.awaited("http")[0]["address"] == "127.0.0.1:%d" % page, b.so_far()
+        answer = read_until(asked[0], b"}", wait=20)
+        asked[0].close()
+        head, _, body = answer.partition(b"\r\n\r\n")
+        assert head.startswith(b"HTTP/1.1 200"), answer
+        assert b'"lines":[' in body, answer
+        # The lines' passed socket is served as well.
+        anna = b.log_on("ANNA", SECRET, port=line)
+        anna.sendline("bye")
+        assert b.stop() == 0, b.server.stderr.read()
+
+
 def refused_start(passed, text):
     """Exit status and the board's own lines on standard error when those
     sockets are passed: the activator's lines ("Listening on ...") left out."""
@@ -94,11 +123,11 @@ def refused_start(passed, text):
 def refused_starts():
     port, stray, page = free_port(), free_port(), free_port()
     http = '[http]\naddress = "127.0.0.1:%d"\n' % page
+    unasked = "passed socket 127.0.0.1:%d: no [[listen]] table of the board has this address, nor its [http] table"
     cases = [
-        ("a socket no table asks for", [port, stray], board_file(port),
-         "passed socket 127.0.0.1:%d: no [[listen]] table of the board has this address" % stray),
-        ("the status page's address", [port, page], board_file(port, http),
-         "passed socket 127.0.0.1:%d: the status page binds its own address" % page),
+        ("a socket no table asks for", [port, stray], board_file(port), unasked % stray),
+        ("a socket beside the page's", [port, page, stray], board_file(port, http), unasked % stray),
+        ("the page's address, on a board with no page", [port, page], board_file(port), unasked % page),
     ]
     for name, passed, text, message in cases:
         status, lines, made_data = refused_start(passed, text)
@@ -109,8 +138,9 @@ def refused_starts():
 
 def main():
     served_through_passed_socket()
+    page_served_through_passed_socket()
     refused_starts()
-    print("socket activation: passed sockets served, unmatched ones refused")
+    print("socket activation: passed sockets served, the page's too, unmatched ones refused")
 
 
 if __name__ == "__main__":
