@@ -5,6 +5,8 @@
         page.evaluate("document.title")
         page.console_errors   # console.error calls, uncaught exceptions, log errors
         page.requests         # every URL the page asked for
+        page.responses        # (URL, HTTP status) of every answer, opaque ones too
+        page.click("#go")     # a person's click: the mouse pressed and released on it
         page.screenshot("x.png")
 
 Only file:, data: and loopback http(s) URLs may be loaded, and the browser
@@ -50,6 +52,7 @@ class HeadlessPage:
         self.width, self.height = width, height
         self.console_errors = []
         self.requests = []
+        self.responses = []
         self._next_id = 0
         self._events = []
         self._browser = None
@@ -157,6 +160,9 @@ class HeadlessPage:
             self.console_errors.append("log: " + params["entry"].get("text", ""))
         elif method == "Network.requestWillBeSent":
             self.requests.append(params.get("request", {}).get("url", ""))
+        elif method == "Network.responseReceived":
+            response = params.get("response", {})
+            self.responses.append((response.get("url", ""), response.get("status")))
 
     def _call(self, method, params=None, session=True):
         wanted = self._send(method, params or {}, session)
@@ -199,6 +205,31 @@ class HeadlessPage:
                 return time.monotonic() - start
             time.sleep(0.05)
         return None
+
+    def click(self, selector, hold=0.3):
+        """The mouse moved to the middle of the first element the selector
+        finds, pressed there for `hold` seconds, as long as a person's
+        press, and released: a page that replaces the element meanwhile, or
+        covers it, gets no click on it."""
+        box = self.evaluate("""(e => {
+            if (!e) return null;
+            e.scrollIntoView({block: "center"});
+            const r = e.getBoundingClientRect();
+            return [r.left + r.width / 2, r.top + r.height / 2, r.width * r.height];
+        })(document.querySelector(%s))""" % json.dumps(selector))
+        if not box or not box[2]:
+            raise PageError("nothing to click at {}".format(selector))
+        x, y = box[0], box[1]
+        self._call("Input.dispatchMouseEvent", {"type": "mouseMoved", "x": x, "y": y})
+        self._call("Input.dispatchMouseEvent", {"type": "mousePressed", "x": x, "y": y, "button": "left",
+                                                "buttons": 1, "clickCount": 1})
+        time.sleep(hold)
+        self._call("Input.dispatchMouseEvent", {"type": "mouseReleased", "x": x, "y": y, "button": "left",
+                                                "buttons": 0, "clickCount": 1})
+
+    def type_text(self, text):
+        """Text typed into whatever has the focus."""
+        self._call("Input.insertText", {"text": text})
 
     def inked_canvases(self):
         """For each canvas in document order, its id and how many of its pixels are not transparent."""
