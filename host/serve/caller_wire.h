@@ -2,8 +2,8 @@
 ** The connection under a call, as the session sees it: a plain TCP socket
 ** for a telnet line, an SSH connection for an SSH line. Every handler runs
 ** on the host thread. A wire that authenticates the caller itself (SSH)
-** hands each log-on try to the session, which checks it as it checks a
-** telnet caller's password and answers.
+** hands each log-on try (a password, a public key) to the session, which
+** checks it as it checks a telnet caller's password and answers.
 */
 #ifndef WGSERVER_CALLER_WIRE_H
 #define WGSERVER_CALLER_WIRE_H
@@ -26,6 +26,10 @@ public:
         std::function<void()> closed;                     /* the caller or the network ended it */
         std::function<void(std::string user_id, secret_text password, answer)> password;
         std::function<void(std::string what)> refused;     /* the caller asked for more than a line: exec, forwarding */
+        /* An SSH public key ("TYPE BASE64") offered with its signature, or
+        ** only asked about (`signed_try` false): accepted when the account
+        ** may log on with it. */
+        std::function<void(std::string user_id, std::string offered_key, bool signed_try, answer)> public_key;
     };
     virtual ~caller_wire() = default;
 

@@ -84,11 +84,13 @@ void check_modules(const std::vector<std::string>& modules, const std::filesyste
 ** set a password), but he is told why every log-on fails. */
 std::optional<std::string> nobody_can_log_on(const account_store& store) {
     const auto all = store.details();
-    if (std::any_of(all.begin(), all.end(), [](const stored_account& a) { return a.has_password && !a.locked; }))
+    if (std::any_of(all.begin(), all.end(), [](const stored_account& a) {
+            return (a.has_password || a.ssh_keys > 0) && !a.locked;
+        }))
         return std::nullopt;
     return fmt::format("wgserver: warning: no account can log on: {} holds {}; `wgserver account password UID` sets one",
                        store.path().string(),
-                       all.empty() ? "no account" : "no account with a password that is not locked");
+                       all.empty() ? "no account" : "no account with a password or an SSH key that is not locked");
 }
 
 }  // namespace
@@ -137,11 +139,11 @@ live_host::live_host(board_config board, const serve_options& options, std::FILE
         host_write_audit(call_not_counted_title, why);
         observers_.changed();
     });
+    const auto lookups = std::make_shared<account_store>(setup_.data_dir);
     checker_ = std::make_unique<password_checker>(
         io_, password_checker::limits{},
-        [lookups = std::make_shared<account_store>(setup_.data_dir)](const std::string& user_id) {
-            return lookups->password_hash(user_id);
-        },
+        [lookups](const std::string& user_id) { return lookups->password_hash(user_id); },
+        [lookups](const std::string& user_id) { return lookups->log_on_keys(user_id); },
         [this](const std::string& why) {
             host_write_audit(store_failed_title, why);
             observers_.changed();
@@ -271,6 +273,11 @@ void live_host::call_busy(const std::string& listener) {
 uint64_t live_host::check_password(const std::string& user_id, secret_text password,
                                                    const std::string& source, std::function<void(check_answer)> done) {
     return checker_->check(user_id, std::move(password), source, std::move(done));
+}
+
+uint64_t live_host::check_key(const std::string& user_id, std::string offered_key, const std::string& source,
+                             std::function<void(check_answer)> done) {
+    return checker_->check_key(user_id, std::move(offered_key), source, std::move(done));
 }
 
 void live_host::withdraw_check(uint64_t t) {

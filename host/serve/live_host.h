@@ -95,6 +95,9 @@ public:
     /* The check's ticket, for withdraw_check() when the caller goes first. */
     uint64_t check_password(const std::string& user_id, secret_text password, const std::string& source,
                             std::function<void(check_answer)> done);
+    /* The same for an SSH caller's public key, "TYPE BASE64". */
+    uint64_t check_key(const std::string& user_id, std::string offered_key, const std::string& source,
+                       std::function<void(check_answer)> done);
     void withdraw_check(uint64_t ticket);
     /* A wrong user-ID or password: the event, the audit entry, and one more
     ** failure of the caller's address, which may start its penalty. */

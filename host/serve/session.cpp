@@ -80,6 +80,10 @@ void session::answer(uint16_t channel) {
                   },
                   [weak](const std::string& what) {
                       if (auto self = weak.lock()) self->on_refused(what);
+                  },
+                  [weak](std::string user_id, std::string key, bool signed_try, caller_wire::answer reply) {
+                      if (auto self = weak.lock()) self->on_key_try(std::move(user_id), std::move(key), signed_try, std::move(reply));
+                      else reply(false);
                   }});
 }
 
@@ -172,6 +176,21 @@ void session::on_password(std::string_view line, bool cut) {
 }
 
 void session::on_log_on_try(std::string user_id, secret_text password, caller_wire::answer reply) {
+    checking_probe_ = false;
+    check_try(std::move(user_id), std::move(reply), [this, &password](std::function<void(check_answer)> done) {
+        return host_.check_password(user_id_, std::move(password), caller_source(), std::move(done));
+    });
+}
+
+void session::on_key_try(std::string user_id, std::string offered_key, bool signed_try, caller_wire::answer reply) {
+    checking_probe_ = !signed_try;
+    check_try(std::move(user_id), std::move(reply), [this, &offered_key](std::function<void(check_answer)> done) {
+        return host_.check_key(user_id_, std::move(offered_key), caller_source(), std::move(done));
+    });
+}
+
+void session::check_try(std::string user_id, caller_wire::answer reply,
+                        const std::function<uint64_t(std::function<void(check_answer)>)>& check) {
     if (phase_ != phase::user_id) {
         reply(false);
         return;
@@ -181,8 +200,7 @@ void session::on_log_on_try(std::string user_id, secret_text password, caller_wi
     log_on_reply_ = std::move(reply);
     if (!still_welcome()) return;
     phase_ = phase::checking;
-    check_ticket_ = host_.check_password(user_id_, std::move(password), caller_source(),
-                                         [weak = weak_from_this()](check_answer answer) {
+    check_ticket_ = check([weak = weak_from_this()](check_answer answer) {
         if (auto self = weak.lock(); self && self->phase_ == phase::checking) self->on_checked(answer);
     });
 }
@@ -203,6 +221,12 @@ void session::on_checked(check_answer answer) {
     host_.step_clock();
     /* Penalised while the check ran: its answer, right or wrong, is not his. */
     if (!still_welcome()) return;
+    /* A key he only asked about and may log on with: his client signs
+    ** with it next, and that try logs him on. */
+    if (checking_probe_ && answer == check_answer::right) {
+        std::exchange(log_on_reply_, nullptr)(true);
+        return;
+    }
     /* An SSH caller hears the answer from his client, which asks again;
     ** after his last try the connection goes first, so that it does not. */
     const auto reply = std::exchange(log_on_reply_, nullptr);

@@ -67,6 +67,10 @@ private:
     void received(const char* bytes, size_t size);
     void connection_ended();
     void on_log_on_try(std::string user_id, secret_text password, caller_wire::answer reply);
+    void on_key_try(std::string user_id, std::string offered_key, bool signed_try, caller_wire::answer reply);
+    /* The try of an SSH caller is checked; the answer comes to on_checked(). */
+    void check_try(std::string user_id, caller_wire::answer reply,
+                   const std::function<uint64_t(std::function<void(check_answer)>)>& check);
     void on_refused(const std::string& what);
     void on_line(std::string_view line, bool cut);
     void on_user_id(std::string_view line);
@@ -109,6 +113,9 @@ private:
     std::string user_id_;
     int failures_ = 0;
     uint64_t check_ticket_ = 0;
+    /* The check running is of a key only asked about: a yes is no log-on,
+    ** and only a no counts as a failure. */
+    bool checking_probe_ = false;
     flood_meter flood_;
     std::string queued_;     /* for the next write */
     std::string sending_;    /* in the write under way */

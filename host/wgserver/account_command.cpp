@@ -1,6 +1,7 @@
 /*
-** `wgserver account add|password|keys|rename|remove|list|show`: the board's
-** accounts in the data directory's account store, which `serve` reads. Only
+** `wgserver account add|password|keys|rename|remove|list|show|ssh-key`: the
+** board's accounts in the data directory's account store, which `serve`
+** reads, and the SSH public keys each may log on with. Only
 ** `add` makes a store: the others of a folder without one say so, as the
 ** sysop has most likely named the wrong folder.
 */
@@ -15,6 +16,7 @@
 #include "services/host_services.h"
 #include "serve/accounts/account_store.h"
 #include "serve/accounts/new_password.h"
+#include "serve/ssh/public_key_file.h"
 #include "wgserver/command.h"
 
 namespace wgs {
@@ -23,7 +25,8 @@ namespace {
 
 struct account_words {
     std::filesystem::path data_dir = "wgserver-data";
-    std::string user_id, new_user_id, keys, flags;
+    std::string user_id, new_user_id, keys, flags, fingerprint;
+    std::filesystem::path key_file;
     bool uncounted = false;
 };
 
@@ -88,9 +91,21 @@ void show_account(const account_words& w, std::FILE* out) {
     const auto a = existing_store(w.data_dir).details_of(w.user_id);
     fmt::print(out,
                "user-ID: {}\nkeys: {}\nflag word: {:x}\nuncounted: {}\npassword: {}\nlocked: {}\ncalls: {}\n"
-               "last call: {}\n",
+               "last call: {}\nssh keys: {}\n",
                a.setup.user_id, keys_text(a.setup), a.setup.flags, a.setup.uncounted ? "yes" : "no",
-               a.has_password ? "set" : "none", a.locked ? "yes" : "no", a.calls, last_call_text(a));
+               a.has_password ? "set" : "none", a.locked ? "yes" : "no", a.calls, last_call_text(a), a.ssh_keys);
+}
+
+void add_ssh_keys(const account_words& w) {
+    account_store store = existing_store(w.data_dir);
+    /* The user-ID first: a wrong one is the likelier slip. */
+    store.require_account(w.user_id);
+    store.add_ssh_keys(w.user_id, public_keys_of_file(w.key_file));
+}
+
+void list_ssh_keys(const account_words& w, std::FILE* out) {
+    for (const auto& k : existing_store(w.data_dir).ssh_keys(w.user_id))
+        fmt::print(out, "{} {} {}\n", k.type, k.fingerprint, k.comment.empty() ? "-" : visible(k.comment));
 }
 
 }  // namespace
@@ -125,11 +140,25 @@ command add_account_command(CLI::App& app) {
     auto* list = word("list", "list the accounts: user-ID, keys, flag word in hex, password, lock, calls, last call");
     auto* show = word("show", "show one account in full");
     show->add_option("UID", w->user_id, "the user-ID")->required();
+    auto* ssh_key = word("ssh-key", "keep the SSH public keys an account may log on with");
+    ssh_key->require_subcommand(1);
+    const auto key_word = [&](const char* name, const char* about) {
+        auto* sub = ssh_key->add_subcommand(name, about);
+        sub->fallthrough();
+        sub->add_option("UID", w->user_id, "the user-ID")->required();
+        return sub;
+    };
+    auto* ssh_add = key_word("add", "add the public keys of a file such as id_ed25519.pub");
+    ssh_add->add_option("FILE", w->key_file, "the public-key file")->required();
+    auto* ssh_list = key_word("list", "list the account's keys: type, SHA256 fingerprint, comment");
+    auto* ssh_remove = key_word("remove", "remove the account's key of that fingerprint");
+    ssh_remove->add_option("FINGERPRINT", w->fingerprint, "SHA256:... as ssh-key list prints it")->required();
 
     return {account, [=] {
                 /* Which command failed, as the sysop typed it. */
                 const auto* named = *add ? add : *password ? password : *keys ? keys : *rename ? rename
-                                                                       : *remove ? remove : *show ? show : list;
+                                                                       : *remove ? remove : *show ? show
+                                                                       : list;
                 try {
                     if (*add)
                         add_account(*w);
@@ -145,8 +174,17 @@ command add_account_command(CLI::App& app) {
                         list_accounts(*w, stdout);
                     else if (*show)
                         show_account(*w, stdout);
+                    else if (*ssh_add)
+                        add_ssh_keys(*w);
+                    else if (*ssh_list)
+                        list_ssh_keys(*w, stdout);
+                    else if (*ssh_remove)
+                        existing_store(w->data_dir).remove_ssh_key(w->user_id, w->fingerprint);
                 } catch (const bad_input& e) {
-                    throw bad_input(fmt::format("account {}: {}", named->get_name(), e.what()));
+                    /* "ssh-key add", as he typed it. */
+                    const auto* inner = *ssh_add ? ssh_add : *ssh_list ? ssh_list : *ssh_remove ? ssh_remove : nullptr;
+                    const std::string name = inner ? fmt::format("ssh-key {}", inner->get_name()) : named->get_name();
+                    throw bad_input(fmt::format("account {}: {}", name, e.what()));
                 }
             }};
 }

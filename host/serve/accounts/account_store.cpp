@@ -18,13 +18,27 @@ namespace {
 
 /* Marks the file as ours ("QACS"); user_version is the layout's version. */
 constexpr int store_application_id = 0x51414353;
-constexpr int store_version = 3;
+constexpr int store_version = 4;
+
+/* The SSH public keys an account logs on with, in the order they were
+** added: they go with it when it is renamed or removed. */
+constexpr const char* ssh_key_table =
+    "CREATE TABLE ssh_key ("
+    " user_id TEXT NOT NULL REFERENCES account (user_id) ON UPDATE CASCADE ON DELETE CASCADE,"
+    " fingerprint TEXT NOT NULL,"
+    " type TEXT NOT NULL,"
+    " base64 TEXT NOT NULL,"
+    " comment TEXT NOT NULL,"
+    " UNIQUE (user_id, fingerprint)"
+    ")";
+
 /* What a store of an earlier layout gains when opened: the statements
 ** that bring version N to N + 1 are upgrades[N - 1]. */
 const std::vector<std::vector<const char*>> upgrades = {
     {"ALTER TABLE account ADD COLUMN locked INTEGER NOT NULL DEFAULT 0"},
     {"ALTER TABLE account ADD COLUMN calls INTEGER NOT NULL DEFAULT 0",
      "ALTER TABLE account ADD COLUMN last_call INTEGER"},
+    {ssh_key_table},
 };
 constexpr int busy_wait_ms = 5000;
 
@@ -184,6 +198,7 @@ void account_store::open_or_make() {
         throw bad_input(fmt::format("{}: cannot open the account store ({})", path_.string(),
                                     db ? sqlite_failure(db) : sqlite3_errstr(rc)));
     sqlite3_busy_timeout(db, busy_wait_ms);
+    statement(db, path_, "PRAGMA foreign_keys = ON").run();
 
     if (pragma_number(db, path_, "PRAGMA application_id") != store_application_id) {
         statement(db, path_, "BEGIN IMMEDIATE").run();
@@ -198,6 +213,7 @@ void account_store::open_or_make() {
                                             path_.string()));
             }
             statement(db, path_, schema).run();
+            statement(db, path_, ssh_key_table).run();
             statement(db, path_, fmt::format("PRAGMA application_id = {}", store_application_id).c_str()).run();
             statement(db, path_, fmt::format("PRAGMA user_version = {}", store_version).c_str()).run();
         }
@@ -218,6 +234,7 @@ void account_store::open_or_make() {
         throw bad_input(fmt::format("{}: expected an account store of version {}, found version {}", path_.string(),
                                     store_version, version));
     statement(db, path_, fmt::format("SELECT {} FROM account LIMIT 0", all_columns).c_str()).run();
+    statement(db, path_, "SELECT user_id, fingerprint, type, base64, comment FROM ssh_key LIMIT 0").run();
 }
 
 account_store::~account_store() = default;
@@ -289,7 +306,9 @@ void account_store::expect_changed(std::string_view user_id) const {
 
 std::vector<stored_account> account_store::details(std::optional<std::string_view> only) const {
     statement st(db_.get(), path_,
-                 fmt::format("SELECT {} FROM account WHERE ?1 IS NULL OR user_id = ?1 ORDER BY user_id", all_columns)
+                 fmt::format("SELECT {}, (SELECT count(*) FROM ssh_key k WHERE k.user_id = account.user_id) "
+                             "FROM account WHERE ?1 IS NULL OR user_id = ?1 ORDER BY user_id",
+                             all_columns)
                      .c_str());
     if (only) st.bind(1, *only);
     std::vector<stored_account> all;
@@ -307,6 +326,7 @@ std::vector<stored_account> account_store::details(std::optional<std::string_vie
         a.locked = st.integer(5) != 0;
         a.calls = st.integer(6);
         if (st.type(7) == SQLITE_INTEGER) a.last_call = st.integer(7);
+        a.ssh_keys = st.integer(8);
         all.push_back(std::move(a));
     }
     return all;
@@ -340,6 +360,69 @@ bool account_store::record_call(std::string_view user_id, clock_seconds at) {
     update_one(db_.get(), path_, "UPDATE account SET calls = calls + 1, last_call = ? WHERE user_id = ?", int64_t(at),
                user_id);
     return sqlite3_changes(db_.get()) != 0;
+}
+
+void account_store::add_ssh_keys(std::string_view user_id, const std::vector<ssh_public_key>& keys) {
+    require_account(user_id);
+    const auto held = ssh_keys(user_id);
+    std::vector<std::string> taken;
+    for (const auto& k : held) taken.push_back(k.fingerprint);
+    for (const auto& k : keys) {
+        if (std::find(taken.begin(), taken.end(), k.fingerprint) != taken.end())
+            throw bad_input(fmt::format("{}: expected a key the account {} does not hold, found {}, which it holds "
+                                        "already",
+                                        path_.string(), shown(user_id), k.fingerprint));
+        taken.push_back(k.fingerprint);
+    }
+    /* All of them or none. */
+    statement(db_.get(), path_, "BEGIN IMMEDIATE").run();
+    try {
+        for (const auto& k : keys)
+            statement(db_.get(), path_,
+                      "INSERT INTO ssh_key (user_id, fingerprint, type, base64, comment) VALUES (?, ?, ?, ?, ?)")
+                .bind(1, user_id)
+                .bind(2, k.fingerprint)
+                .bind(3, k.type)
+                .bind(4, k.base64)
+                .bind(5, k.comment)
+                .run();
+        statement(db_.get(), path_, "COMMIT").run();
+    } catch (...) {
+        sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+std::vector<ssh_public_key> account_store::ssh_keys(std::string_view user_id) const {
+    require_account(user_id);
+    statement st(db_.get(), path_,
+                 "SELECT type, fingerprint, base64, comment FROM ssh_key WHERE user_id = ? ORDER BY rowid");
+    st.bind(1, user_id);
+    std::vector<ssh_public_key> all;
+    while (st.step()) all.push_back({st.text(0), st.text(2), st.text(1), st.text(3)});
+    return all;
+}
+
+void account_store::remove_ssh_key(std::string_view user_id, std::string_view fingerprint) {
+    require_account(user_id);
+    statement(db_.get(), path_, "DELETE FROM ssh_key WHERE user_id = ? AND fingerprint = ?")
+        .bind(1, user_id)
+        .bind(2, fingerprint)
+        .run();
+    if (sqlite3_changes(db_.get()) == 0)
+        throw bad_input(fmt::format("{}: expected the fingerprint of a key the account {} holds, found \"{}\"",
+                                    path_.string(), shown(user_id), visible(fingerprint)));
+}
+
+std::vector<std::string> account_store::log_on_keys(std::string_view user_id) const {
+    /* A locked account has no key to match, as it has no password. */
+    statement st(db_.get(), path_,
+                 "SELECT k.type || ' ' || k.base64 FROM ssh_key k JOIN account a ON a.user_id = k.user_id "
+                 "WHERE k.user_id = ? AND a.locked = 0 ORDER BY k.rowid");
+    st.bind(1, user_id);
+    std::vector<std::string> keys;
+    while (st.step()) keys.push_back(st.text(0));
+    return keys;
 }
 
 std::optional<std::string> account_store::password_hash(std::string_view user_id) const {

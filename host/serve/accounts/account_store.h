@@ -5,8 +5,9 @@
 ** from it at each start and holds no password or hash.
 **
 ** One row per account: user-ID, keys, flag word, uncounted, the password
-** hash (none until a password is set: such an account cannot log on) and
-** whether the sysop locked it (it cannot log on either). User-IDs
+** hash (none until a password is set: such an account cannot log on with
+** a password) and whether the sysop locked it (it cannot log on at all);
+** and a table of the SSH public keys each account may log on with. User-IDs
 ** and keys are as in scenarios and without '#', so any account can be written
 ** into a scenario. User-IDs are compared byte for byte, as the host does.
 **
@@ -39,6 +40,17 @@ struct stored_account {
     bool locked = false;
     int64_t calls = 0;                       /* log-ons since it was made */
     std::optional<clock_seconds> last_call;  /* the board's clock then */
+    int64_t ssh_keys = 0;                    /* the SSH keys it may log on with */
+};
+
+/* An SSH public key as the sysop added it: its type ("ssh-ed25519"), the
+** key in base64 as the key's own tools write it, its SHA-256 fingerprint
+** ("SHA256:...") and the comment after it ("" for none). */
+struct ssh_public_key {
+    std::string type;
+    std::string base64;
+    std::string fingerprint;
+    std::string comment;
 };
 
 class account_store {
@@ -89,6 +101,18 @@ public:
     /* One more log-on, at `at` on the board's clock. False when there is no
     ** such account (removed since the caller logged on). */
     bool record_call(std::string_view user_id, clock_seconds at);
+
+    /* The account's SSH keys gain these, all or none: bad_input for an
+    ** unknown user-ID or a key it holds already (by fingerprint). */
+    void add_ssh_keys(std::string_view user_id, const std::vector<ssh_public_key>& keys);
+    /* In the order they were added; bad_input for an unknown user-ID. */
+    std::vector<ssh_public_key> ssh_keys(std::string_view user_id) const;
+    /* bad_input for an unknown user-ID or a fingerprint it holds no key of. */
+    void remove_ssh_key(std::string_view user_id, std::string_view fingerprint);
+    /* "TYPE BASE64" of each key the account logs on with: none for an
+    ** unknown user-ID or a locked account. A quick look-up, as
+    ** password_hash() is. */
+    std::vector<std::string> log_on_keys(std::string_view user_id) const;
 
     /* The password hash of an account, or none for an unknown user-ID, an
     ** account with no password yet or a locked one. A quick look-up, for

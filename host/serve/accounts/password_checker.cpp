@@ -44,6 +44,7 @@ struct password_checker::job {
     ticket id;
     std::string user_id;
     secret_text password;
+    std::optional<std::string> offered_key;   /* a key check instead */
     asio::executor_work_guard<asio::io_context::executor_type> keeps_host_running;
 };
 
@@ -56,11 +57,12 @@ struct password_checker::host_side {
     lookup_failure failed;
 };
 
-password_checker::password_checker(asio::io_context& host, limits l, hash_lookup lookup, lookup_failure failed,
-                                   verifier verify)
+password_checker::password_checker(asio::io_context& host, limits l, hash_lookup lookup, key_lookup keys,
+                                   lookup_failure failed, verifier verify)
     : host_(host),
       limits_(checked(l)),
       lookup_(std::move(lookup)),
+      keys_(std::move(keys)),
       verify_(std::move(verify)),
       stand_in_hash_(make_stand_in_hash()),
       pending_(std::make_shared<host_side>(host_side{{}, std::move(failed)})) {
@@ -87,13 +89,27 @@ size_t password_checker::pending_from(const std::string& source) const {
 
 password_checker::ticket password_checker::check(std::string user_id, secret_text password, std::string source,
                                                  answer_handler done) {
+    return queue(std::make_unique<job>(job{0, std::move(user_id), std::move(password), std::nullopt,
+                                           asio::make_work_guard(host_)}),
+                 std::move(source), std::move(done));
+}
+
+password_checker::ticket password_checker::check_key(std::string user_id, std::string offered_key, std::string source,
+                                                     answer_handler done) {
+    return queue(std::make_unique<job>(job{0, std::move(user_id), secret_text(), std::move(offered_key),
+                                           asio::make_work_guard(host_)}),
+                 std::move(source), std::move(done));
+}
+
+password_checker::ticket password_checker::queue(std::unique_ptr<job> j, std::string source, answer_handler done) {
     if (pending() >= limits_.most_pending || pending_from(source) >= limits_.most_pending_per_source) {
+        j->password.wipe();
         asio::post(host_, [done = std::move(done)] { done(check_answer::busy); });
         return 0;
     }
-    const ticket id = ++last_ticket_;
+    j->id = ++last_ticket_;
+    const ticket id = j->id;
     pending_->checks.emplace(id, host_side::waiting{std::move(done), std::move(source)});
-    auto j = std::make_unique<job>(job{id, std::move(user_id), std::move(password), asio::make_work_guard(host_)});
     {
         std::lock_guard lock(mutex_);
         queue_.push_back(std::move(j));
@@ -138,20 +154,34 @@ void password_checker::work() {
             j = std::move(queue_.front());
             queue_.pop_front();
         }
-        std::optional<std::string> hash;
         try {
-            std::lock_guard lock(lookup_mutex_);
-            hash = lookup_(j->user_id);
+            const check_answer a = answer_of(*j);
+            j->password.wipe();
+            post_answer(j->id, a);
         } catch (const std::exception& e) {
             j->password.wipe();
             post_answer(j->id, check_answer::busy, e.what());
-            continue;
         }
-        const bool matches = verify_(hash ? *hash : stand_in_hash_, j->password);
-        const bool right = hash && j->password.fits() && matches;
-        j->password.wipe();
-        post_answer(j->id, right ? check_answer::right : check_answer::wrong);
     }
+}
+
+check_answer password_checker::answer_of(job& j) {
+    if (j.offered_key) {
+        std::vector<std::string> keys;
+        {
+            std::lock_guard lock(lookup_mutex_);
+            keys = keys_(j.user_id);
+        }
+        return std::find(keys.begin(), keys.end(), *j.offered_key) != keys.end() ? check_answer::right
+                                                                                  : check_answer::wrong;
+    }
+    std::optional<std::string> hash;
+    {
+        std::lock_guard lock(lookup_mutex_);
+        hash = lookup_(j.user_id);
+    }
+    const bool matches = verify_(hash ? *hash : stand_in_hash_, j.password);
+    return hash && j.password.fits() && matches ? check_answer::right : check_answer::wrong;
 }
 
 }  // namespace wgs

@@ -11,7 +11,12 @@
 ** limits, so its answer (wrong) and the time it takes are those of a wrong
 ** password.
 **
-** Every check, known user-ID or not, is one call of the verifier
+** An SSH caller's public key is checked the same way, through the same
+** queue and bounds: the user-ID's keys are looked up on a worker, and an
+** unknown user-ID has none, so it is answered as a known one without that
+** key. A key check needs no hashing.
+**
+** Every password check, known user-ID or not, is one call of the verifier
 ** (password_matches; a test may pass one that watches the calls), unless it
 ** is withdrawn while still queued or its hash cannot be looked up.
 **
@@ -62,6 +67,9 @@ public:
     ** set). Runs on the workers, one look-up at a time; may block (a busy
     ** store) and throws bad_input when the hash cannot be read. */
     using hash_lookup = std::function<std::optional<std::string>(const std::string& user_id)>;
+    /* "TYPE BASE64" of each key the user-ID may log on with: none for an
+    ** unknown one. As hash_lookup: on the workers, may block or throw. */
+    using key_lookup = std::function<std::vector<std::string>(const std::string& user_id)>;
     /* On the host thread: why a look-up failed. */
     using lookup_failure = std::function<void(const std::string& why)>;
     /* Whether the password matches the hash; runs on the workers. */
@@ -71,7 +79,7 @@ public:
 
     /* Starts the workers; makes the stand-in hash (~0.1 s). std::invalid_argument
     ** for limits out of range. */
-    password_checker(asio::io_context& host, limits l, hash_lookup lookup, lookup_failure failed,
+    password_checker(asio::io_context& host, limits l, hash_lookup lookup, key_lookup keys, lookup_failure failed,
                      verifier verify = password_matches);
     ~password_checker();
     password_checker(const password_checker&) = delete;
@@ -81,6 +89,9 @@ public:
     ** posts the answer to the io_context. Each pending check keeps the
     ** io_context's run() from returning until it is answered or withdrawn. */
     ticket check(std::string user_id, secret_text password, std::string source, answer_handler done);
+    /* The same for an offered key ("TYPE BASE64"): right when the user-ID
+    ** may log on with it. */
+    ticket check_key(std::string user_id, std::string offered_key, std::string source, answer_handler done);
     /* The caller is gone: the check is never answered. Still queued, it is
     ** dropped unhashed, its password wiped; already running, its answer is
     ** thrown away. Nothing for a ticket answered or withdrawn already. */
@@ -94,10 +105,13 @@ private:
     struct host_side;
     void work();
     void post_answer(ticket t, check_answer a, std::optional<std::string> failure = std::nullopt);
+    ticket queue(std::unique_ptr<job> j, std::string source, answer_handler done);
+    check_answer answer_of(job& j);
 
     asio::io_context& host_;
     const limits limits_;
     const hash_lookup lookup_;
+    const key_lookup keys_;
     const verifier verify_;
     const std::string stand_in_hash_;
     /* Host thread only; shared with the answers posted but not yet run. */

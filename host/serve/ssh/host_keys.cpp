@@ -12,6 +12,7 @@
 #include <libssh/libssh.h>
 
 #include "runtime/host_runtime.h"
+#include "serve/ssh/public_key_file.h"
 
 namespace wgs {
 
@@ -112,16 +113,10 @@ std::string host_key_fingerprint(const std::filesystem::path& file) {
     check_host_key_file(file);
     const key_ptr key = read_private_key(file);
     const ssh_keytypes_e type = ssh_key_type(key.get());
-    unsigned char* hash = nullptr;
-    size_t size = 0;
-    if (ssh_get_publickey_hash(key.get(), SSH_PUBLICKEY_HASH_SHA256, &hash, &size) != 0)
-        throw bad_input(fmt::format("{}: cannot take the key's fingerprint", file.string()));
-    char* shown = ssh_get_fingerprint_hash(SSH_PUBLICKEY_HASH_SHA256, hash, size);
-    ssh_clean_pubkey_hash(&hash);
-    const std::string print = shown ? shown : "";
-    ssh_string_free_char(shown);
+    const auto print = sha256_fingerprint(key.get());
+    if (!print) throw bad_input(fmt::format("{}: cannot take the key's fingerprint", file.string()));
     const int bits = type == SSH_KEYTYPE_ECDSA_P384 ? 384 : type == SSH_KEYTYPE_ECDSA_P521 ? 521 : 256;
-    return fmt::format("{} {} {} ({})", bits, print, file.string(), kind_name(type));
+    return fmt::format("{} {} {} ({})", bits, *print, file.string(), kind_name(type));
 }
 
 }  // namespace wgs

@@ -11,6 +11,7 @@
 #include <asio/write.hpp>
 #include <libssh/server.h>
 
+#include "serve/ssh/public_key_file.h"
 #include "serve/ssh/ssh_server.h"
 #include "serve/tcp_wire.h"
 
@@ -120,10 +121,11 @@ void ssh_wire::run() {
     ssh_callbacks_init(&server_callbacks_);
     server_callbacks_.userdata = this;
     server_callbacks_.auth_password_function = &ssh_wire::on_password;
+    server_callbacks_.auth_pubkey_function = &ssh_wire::on_public_key;
     server_callbacks_.channel_open_request_session_function = &ssh_wire::on_session_channel;
     ssh_set_server_callbacks(ssh_, &server_callbacks_);
     ssh_set_message_callback(ssh_, &ssh_wire::on_message, this);
-    ssh_set_auth_methods(ssh_, SSH_AUTH_METHOD_PASSWORD);
+    ssh_set_auth_methods(ssh_, SSH_AUTH_METHOD_PASSWORD | SSH_AUTH_METHOD_PUBLICKEY | SSH_AUTH_METHOD_INTERACTIVE);
 
     ssh_event event = nullptr;
     if (ssh_handle_key_exchange(ssh_) == SSH_OK && (event = ssh_event_new()) != nullptr) {
@@ -211,15 +213,13 @@ void ssh_wire::refused(std::string what) {
     });
 }
 
-int ssh_wire::on_password(ssh_session, const char* user, const char* password, void* self) {
-    auto& w = *static_cast<ssh_wire*>(self);
+bool ssh_wire::ask_host(std::function<void(ssh_wire& host_side, answer)> ask) {
     {
-        std::lock_guard lock(w.mutex_);
-        if (w.closing_) return SSH_AUTH_DENIED;
-        w.verdict_ = verdict::waiting;
+        std::lock_guard lock(mutex_);
+        if (closing_) return false;
+        verdict_ = verdict::waiting;
     }
-    auto secret = std::make_shared<secret_text>(std::string_view(password));
-    w.to_host([user = std::string(user), secret](ssh_wire& host_side) {
+    to_host([ask = std::move(ask)](ssh_wire& host_side) {
         const auto answer = [keep = host_side.shared_from_this()](bool accepted) {
             {
                 std::lock_guard lock(keep->mutex_);
@@ -227,18 +227,70 @@ int ssh_wire::on_password(ssh_session, const char* user, const char* password, v
             }
             keep->answered_.notify_all();
         };
-        if (host_side.closed_ || !host_side.handlers_.password) answer(false);
-        else host_side.handlers_.password(user, std::move(*secret), answer);
+        if (host_side.closed_) answer(false);
+        else ask(host_side, answer);
     });
-    std::unique_lock lock(w.mutex_);
-    w.answered_.wait(lock, [&w] { return w.verdict_ != verdict::waiting || w.closing_; });
-    const bool accepted = w.verdict_ == verdict::accepted && !w.closing_;
-    w.verdict_ = verdict::none;
-    w.authenticated_ = accepted;
+    std::unique_lock lock(mutex_);
+    answered_.wait(lock, [this] { return verdict_ != verdict::waiting || closing_; });
+    const bool accepted = verdict_ == verdict::accepted && !closing_;
+    verdict_ = verdict::none;
     /* Dropped (his last try, the log-on time over): no failure answer that
-    ** would have his client ask for a password again. */
-    if (w.closing_ && w.fd_open_) ::shutdown(w.fd_, SHUT_RDWR);
+    ** would have his client ask again. */
+    if (closing_ && fd_open_) ::shutdown(fd_, SHUT_RDWR);
+    return accepted;
+}
+
+int ssh_wire::on_password(ssh_session, const char* user, const char* password, void* self) {
+    auto& w = *static_cast<ssh_wire*>(self);
+    auto secret = std::make_shared<secret_text>(std::string_view(password));
+    w.authenticated_ = w.ask_host([user = std::string(user), secret](ssh_wire& host_side, answer reply) {
+        if (!host_side.handlers_.password) reply(false);
+        else host_side.handlers_.password(user, std::move(*secret), std::move(reply));
+    });
+    return w.authenticated_ ? SSH_AUTH_SUCCESS : SSH_AUTH_DENIED;
+}
+
+int ssh_wire::on_public_key(ssh_session, const char* user, ssh_key_struct* key, char signature_state, void* self) {
+    auto& w = *static_cast<ssh_wire*>(self);
+    const bool signed_try = signature_state != SSH_PUBLICKEY_STATE_NONE;
+    /* A signature that does not verify is a failed try, looked up as any
+    ** other so that it takes as long, but never right. */
+    const std::string offered =
+        signature_state == SSH_PUBLICKEY_STATE_NONE || signature_state == SSH_PUBLICKEY_STATE_VALID
+            ? offered_key_text(key).value_or("")
+            : "";
+    const bool accepted = w.ask_host([user = std::string(user), offered, signed_try](ssh_wire& host_side, answer reply) {
+        if (!host_side.handlers_.public_key) reply(false);
+        else host_side.handlers_.public_key(user, offered, signed_try, std::move(reply));
+    });
+    if (signed_try) w.authenticated_ = accepted;
     return accepted ? SSH_AUTH_SUCCESS : SSH_AUTH_DENIED;
+}
+
+/* One prompt, "Password: ", answered as a password try is. */
+int ssh_wire::on_keyboard_interactive(ssh_session session, ssh_message message) {
+    if (!ssh_message_auth_kbdint_is_response(message)) {
+        const char* user = ssh_message_auth_user(message);
+        asked_user_ = user ? user : "";
+        const char* prompts[] = {"Password: "};
+        char echo[] = {0};
+        if (ssh_message_auth_interactive_request(message, "", "", 1, prompts, echo) != SSH_OK)
+            ssh_message_reply_default(message);
+        return 0;
+    }
+    auto secret = std::make_shared<secret_text>();
+    const char* typed = ssh_userauth_kbdint_getnanswers(session) == 1 ? ssh_userauth_kbdint_getanswer(session, 0)
+                                                                       : nullptr;
+    /* Any other number of answers is checked all the same, and is wrong. */
+    if (typed) *secret = secret_text(std::string_view(typed));
+    else secret->mark_overflowed();
+    authenticated_ = ask_host([user = asked_user_, secret](ssh_wire& host_side, answer reply) {
+        if (!host_side.handlers_.password) reply(false);
+        else host_side.handlers_.password(user, std::move(*secret), std::move(reply));
+    });
+    if (authenticated_) ssh_message_auth_reply_success(message, 0);
+    else ssh_message_reply_default(message);
+    return 0;
 }
 
 ssh_channel ssh_wire::on_session_channel(ssh_session session, void* self) {
@@ -294,10 +346,13 @@ int ssh_wire::on_wake(socket_t fd, int, void*) {
 
 /* Whatever the callbacks above do not take: refused, and what the caller
 ** asked for is told to the host when it is more than a client's routine. */
-int ssh_wire::on_message(ssh_session, ssh_message message, void* self) {
+int ssh_wire::on_message(ssh_session session, ssh_message message, void* self) {
     auto& w = *static_cast<ssh_wire*>(self);
     const int sub = ssh_message_subtype(message);
     switch (ssh_message_type(message)) {
+    case SSH_REQUEST_AUTH:
+        if (sub == SSH_AUTH_METHOD_INTERACTIVE) return w.on_keyboard_interactive(session, message);
+        break;
     case SSH_REQUEST_CHANNEL_OPEN:
         switch (sub) {
         case SSH_CHANNEL_DIRECT_TCPIP: w.refused("port forwarding"); break;

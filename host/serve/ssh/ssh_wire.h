@@ -1,7 +1,8 @@
 /*
 ** One SSH connection, on a thread of its own that only moves bytes: it
-** runs the handshake, hands each password try to the host thread and waits
-** for the answer, and passes the session channel's bytes both ways. Every
+** runs the handshake, hands each log-on try (a password, typed or asked
+** for by keyboard-interactive, or a public key) to the host thread and
+** waits for the answer, and passes the session channel's bytes both ways. Every
 ** handler of the session runs on the host thread; so does everything here
 ** but run() and the libssh callbacks it calls.
 **
@@ -57,6 +58,10 @@ private:
 
     /* On the thread. */
     static int on_password(ssh_session, const char* user, const char* password, void* self);
+    static int on_public_key(ssh_session, const char* user, ssh_key_struct* key, char signature_state, void* self);
+    int on_keyboard_interactive(ssh_session session, ssh_message message);
+    /* Hands a try to the host thread; whether it was accepted. */
+    bool ask_host(std::function<void(ssh_wire& host_side, answer)> ask);
     static ssh_channel on_session_channel(ssh_session, void* self);
     static int on_message(ssh_session, ssh_message message, void* self);
     static int on_pty(ssh_session, ssh_channel, const char*, int, int, int, int, void* self);
@@ -86,6 +91,7 @@ private:
     bool shell_ = false;             /* the thread's */
     bool authenticated_ = false;     /* the thread's */
     std::string before_shell_;       /* the thread's: text for the caller before his shell opened */
+    std::string asked_user_;         /* the thread's: whose password keyboard-interactive asked for */
     ssh_server_callbacks_struct server_callbacks_{};
     ssh_channel_callbacks_struct channel_callbacks_{};
     std::atomic<bool> terminal_ = false;

@@ -108,6 +108,7 @@ TEST(AccountCommand, ShowsOneAccountInFull) {
         account_store store(data);
         store.set_locked("ANNA", true);
         ASSERT_TRUE(store.record_call("ANNA", from_civil({2026, 12, 24, 23, 59, 59})));
+        store.add_ssh_keys("BERT", {{"ssh-ed25519", "AAAAb1", "SHA256:b1", ""}, {"ssh-ed25519", "AAAAb2", "SHA256:b2", ""}});
     }
     const struct {
         const char* user_id;
@@ -115,9 +116,9 @@ TEST(AccountCommand, ShowsOneAccountInFull) {
     } cases[] = {
         {"ANNA",
          "user-ID: ANNA\nkeys: DEMO,MEMBER\nflag word: 1f\nuncounted: yes\npassword: set\nlocked: yes\ncalls: 1\n"
-         "last call: 12/24/26 23:59:59\n"},
+         "last call: 12/24/26 23:59:59\nssh keys: 0\n"},
         {"BERT", "user-ID: BERT\nkeys: -\nflag word: 0\nuncounted: no\npassword: none\nlocked: no\ncalls: 0\n"
-                 "last call: -\n"},
+                 "last call: -\nssh keys: 2\n"},
     };
     for (const auto& c : cases) {
         const auto r = account(data, {"show", c.user_id});

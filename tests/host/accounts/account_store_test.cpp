@@ -182,7 +182,7 @@ TEST(AccountStore, AStoreOfTheFirstLayoutIsOpenedWithEveryAccountUnlocked) {
         made.set_password("ANNA", secret_text("anna-pw"));
         hash = *made.password_hash("ANNA");
     }
-    sql(file, "ALTER TABLE account DROP COLUMN locked; ALTER TABLE account DROP COLUMN calls; "
+    sql(file, "DROP TABLE ssh_key; ALTER TABLE account DROP COLUMN locked; ALTER TABLE account DROP COLUMN calls; "
               "ALTER TABLE account DROP COLUMN last_call; PRAGMA user_version = 1");
     account_store store(dir.path());
     EXPECT_EQ(listed(store.accounts()), "ANNA:DEMO,5 ");
@@ -203,7 +203,7 @@ TEST(AccountStore, AStoreOfTheSecondLayoutIsOpenedWithNoCallsYet) {
         made.add(account("BERT", {}, 0));
         made.set_locked("BERT", true);
     }
-    sql(file, "ALTER TABLE account DROP COLUMN calls; ALTER TABLE account DROP COLUMN last_call; "
+    sql(file, "DROP TABLE ssh_key; ALTER TABLE account DROP COLUMN calls; ALTER TABLE account DROP COLUMN last_call; "
               "PRAGMA user_version = 2");
     account_store store(dir.path());
     const auto all = store.details();
@@ -221,6 +221,109 @@ TEST(AccountStore, AStoreOfTheSecondLayoutIsOpenedWithNoCallsYet) {
     EXPECT_EQ(anna.calls, 2);
     EXPECT_EQ(anna.last_call, 2000);
     EXPECT_EQ(listed(store.accounts()), "ANNA:DEMO,5 BERT:0 ");
+}
+
+ssh_public_key key(std::string fingerprint, std::string comment = "") {
+    return {"ssh-ed25519", "AAAA" + fingerprint, "SHA256:" + fingerprint, std::move(comment)};
+}
+
+std::string fingerprints(const std::vector<ssh_public_key>& keys) {
+    std::string text;
+    for (const auto& k : keys) text += k.fingerprint + " ";
+    return text;
+}
+
+/* A store made before accounts had SSH keys: opened, it gains their table
+** and keeps every account as it was. */
+TEST(AccountStore, AStoreOfTheThirdLayoutIsOpenedWithNoSshKeysAndLosesNothing) {
+    qtest::scratch_dir dir;
+    const fs::path file = dir.path() / account_store::file_name;
+    {
+        account_store made(dir.path());
+        made.add(account("ANNA", {"DEMO"}, 5));
+        made.set_password("ANNA", secret_text("anna-pw"));
+        made.set_locked("ANNA", true);
+        ASSERT_TRUE(made.record_call("ANNA", 1000));
+    }
+    sql(file, "DROP TABLE ssh_key; PRAGMA user_version = 3");
+    account_store store(dir.path());
+    const auto anna = store.details_of("ANNA");
+    EXPECT_TRUE(anna.has_password);
+    EXPECT_TRUE(anna.locked);
+    EXPECT_EQ(anna.calls, 1);
+    EXPECT_EQ(anna.ssh_keys, 0);
+    EXPECT_EQ(listed(store.accounts()), "ANNA:DEMO,5 ");
+    store.add_ssh_keys("ANNA", {key("a1")});
+    EXPECT_EQ(fingerprints(account_store(dir.path()).ssh_keys("ANNA")), "SHA256:a1 ");
+}
+
+/* The keys go with their account: renamed, it keeps them; removed, they
+** are gone, and a new account of the same user-ID has none. */
+TEST(AccountStore, KeepsSshKeysWithTheirAccountInTheOrderAdded) {
+    qtest::scratch_dir dir;
+    account_store store(dir.path());
+    store.add(account("ANNA"));
+    store.add(account("BERT"));
+    store.add_ssh_keys("ANNA", {key("z9", "anna@home"), key("a1")});
+    store.add_ssh_keys("BERT", {key("z9")});   /* one key on two accounts is theirs to share */
+    EXPECT_EQ(fingerprints(store.ssh_keys("ANNA")), "SHA256:z9 SHA256:a1 ");
+    EXPECT_EQ(store.ssh_keys("ANNA")[0].comment, "anna@home");
+    EXPECT_EQ(store.log_on_keys("ANNA"), (std::vector<std::string>{"ssh-ed25519 AAAAz9", "ssh-ed25519 AAAAa1"}));
+
+    store.rename("ANNA", "ANNE");
+    EXPECT_EQ(fingerprints(account_store(dir.path()).ssh_keys("ANNE")), "SHA256:z9 SHA256:a1 ");
+    EXPECT_EQ(store.log_on_keys("ANNA"), std::vector<std::string>{});
+    store.remove("ANNE");
+    store.add(account("ANNE"));
+    EXPECT_EQ(fingerprints(store.ssh_keys("ANNE")), "");
+    EXPECT_EQ(fingerprints(store.ssh_keys("BERT")), "SHA256:z9 ");
+
+    store.remove_ssh_key("BERT", "SHA256:z9");
+    EXPECT_EQ(fingerprints(store.ssh_keys("BERT")), "");
+}
+
+TEST(AccountStore, ALockedOrUnknownAccountOffersNoSshKey) {
+    qtest::scratch_dir dir;
+    account_store store(dir.path());
+    store.add(account("ANNA"));
+    store.add_ssh_keys("ANNA", {key("a1")});
+    store.set_locked("ANNA", true);
+    EXPECT_EQ(store.log_on_keys("ANNA"), std::vector<std::string>{});
+    EXPECT_EQ(store.log_on_keys("NOBODY"), std::vector<std::string>{});
+    store.set_locked("ANNA", false);
+    EXPECT_EQ(store.log_on_keys("ANNA"), std::vector<std::string>{"ssh-ed25519 AAAAa1"});
+}
+
+/* A key it holds, twice in one go, an unknown account or fingerprint:
+** refused in one line, and nothing of the batch is kept. */
+TEST(AccountStore, RefusesSshKeyChangesItCannotMakeWhole) {
+    const struct {
+        const char* what;
+        std::function<void(account_store&)> change;
+        const char* message;
+    } cases[] = {
+        {"a key it holds", [](account_store& s) { s.add_ssh_keys("ANNA", {key("b2"), key("a1")}); },
+         "found SHA256:a1, which it holds already"},
+        {"one key twice", [](account_store& s) { s.add_ssh_keys("ANNA", {key("b2"), key("b2")}); },
+         "found SHA256:b2, which it holds already"},
+        {"an unknown account", [](account_store& s) { s.add_ssh_keys("anna", {key("b2")}); },
+         "expected the user-ID of an account, found \"anna\""},
+        {"an unknown fingerprint", [](account_store& s) { s.remove_ssh_key("ANNA", "SHA256:b2"); },
+         "expected the fingerprint of a key the account \"ANNA\" holds, found \"SHA256:b2\""},
+        {"the list of an unknown account", [](account_store& s) { s.ssh_keys("BERT"); },
+         "found \"BERT\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qtest::scratch_dir dir;
+        account_store store(dir.path());
+        store.add(account("ANNA"));
+        store.add_ssh_keys("ANNA", {key("a1")});
+        const std::string message = bad_input_of([&] { c.change(store); });
+        EXPECT_NE(message.find(c.message), std::string::npos) << message;
+        EXPECT_EQ(message.find('\n'), std::string::npos);
+        EXPECT_EQ(fingerprints(store.ssh_keys("ANNA")), "SHA256:a1 ");
+    }
 }
 
 TEST(AccountStore, TwoHashesOfOnePasswordDiffer) {
@@ -247,9 +350,9 @@ TEST(AccountStore, RefusesAFileThatIsNoStoreOfOursAndLeavesItAsItWas) {
         {"a store of a later version",
          [](const fs::path& f) {
              { account_store made(f.parent_path()); }
-             sql(f, "PRAGMA user_version = 4");
+             sql(f, "PRAGMA user_version = 5");
          },
-         "found version 4"},
+         "found version 5"},
         {"a store whose table is not ours",
          [](const fs::path& f) {
              { account_store made(f.parent_path()); }

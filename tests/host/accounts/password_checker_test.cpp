@@ -38,6 +38,13 @@ std::optional<std::string> stored_hash(const std::string& user_id) {
     return std::nullopt;
 }
 
+/* ANNA logs on with two keys; GONE cannot be read, as above. */
+std::vector<std::string> stored_keys(const std::string& user_id) {
+    if (user_id == "ANNA") return {"ssh-ed25519 AAAAanna1", "ecdsa-sha2-nistp256 AAAAanna2"};
+    if (user_id == "GONE") throw bad_input("board-accounts.sqlite: cannot use the account store (database is locked)");
+    return {};
+}
+
 struct failures {
     std::vector<std::string> why;
     password_checker::lookup_failure handler() {
@@ -47,7 +54,7 @@ struct failures {
 
 password_checker checker_of(asio::io_context& host, password_checker::limits l,
                              password_checker::verifier verify = password_matches) {
-    return password_checker(host, l, stored_hash, [](const std::string&) {}, std::move(verify));
+    return password_checker(host, l, stored_hash, stored_keys, [](const std::string&) {}, std::move(verify));
 }
 
 /* A verifier that holds each worker until let go, counting its calls. */
@@ -101,7 +108,7 @@ TEST(PasswordChecker, AnswersEachCheckOnTheHostThread) {
     };
     asio::io_context host;
     failures failed;
-    password_checker checker(host, {.threads = 3, .most_pending = 8}, stored_hash, failed.handler());
+    password_checker checker(host, {.threads = 3, .most_pending = 8}, stored_hash, stored_keys, failed.handler());
     std::vector<answered> answers(std::size(cases));
     for (size_t i = 0; i < std::size(cases); ++i) {
         secret_text password(cases[i].password ? cases[i].password : "");
@@ -121,6 +128,44 @@ TEST(PasswordChecker, AnswersEachCheckOnTheHostThread) {
         EXPECT_EQ(answers[i].on, std::this_thread::get_id());
     }
     ASSERT_EQ(failed.why.size(), 1u) << "only the store that cannot be read is a failure";
+    EXPECT_NE(failed.why[0].find("database is locked"), std::string::npos) << failed.why[0];
+}
+
+/* A key is right only as the account holds it, whole; an unknown user-ID
+** holds none. No key check hashes. */
+TEST(PasswordChecker, AnswersAnOfferedKeyByTheAccountsKeysWithoutHashing) {
+    const struct {
+        const char* what;
+        const char* user_id;
+        const char* key;
+        check_answer expected;
+    } cases[] = {
+        {"the first key", "ANNA", "ssh-ed25519 AAAAanna1", check_answer::right},
+        {"the second key", "ANNA", "ecdsa-sha2-nistp256 AAAAanna2", check_answer::right},
+        {"a key it does not hold", "ANNA", "ssh-ed25519 AAAAother", check_answer::wrong},
+        {"its key under another type", "ANNA", "ssh-rsa AAAAanna1", check_answer::wrong},
+        {"a part of its key", "ANNA", "ssh-ed25519 AAAAanna", check_answer::wrong},
+        {"an unknown user-ID", "NOBODY", "ssh-ed25519 AAAAanna1", check_answer::wrong},
+        {"a store that cannot be read", "GONE", "ssh-ed25519 AAAAanna1", check_answer::busy},
+    };
+    asio::io_context host;
+    failures failed;
+    gate counted;
+    counted.let_go();
+    password_checker checker(host, {.threads = 2, .most_pending = 8}, stored_hash, stored_keys, failed.handler(),
+                             counted.verifier());
+    std::vector<answered> answers(std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        checker.check_key(cases[i].user_id, cases[i].key, "192.0.2.1",
+                          [&answers, i](check_answer a) { answers[i] = {a, std::this_thread::get_id()}; });
+    host.run();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(answers[i].answer, cases[i].expected);
+        EXPECT_EQ(answers[i].on, std::this_thread::get_id());
+    }
+    EXPECT_EQ(counted.called(), 0);
+    ASSERT_EQ(failed.why.size(), 1u);
     EXPECT_NE(failed.why[0].find("database is locked"), std::string::npos) << failed.why[0];
 }
 

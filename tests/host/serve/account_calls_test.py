@@ -36,7 +36,7 @@ def counts_each_log_on():
 
 
 def warns_when_nobody_can_log_on():
-    cases = [({"BERT": ("MEMBER", None)}, b"holds no account with a password that is not locked"),
+    cases = [({"BERT": ("MEMBER", None)}, b"holds no account with a password or an SSH key that is not locked"),
              ({}, b"holds no account;")]
     for accounts, why in cases:
         with Board(accounts, BOARD) as b:

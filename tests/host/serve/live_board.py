@@ -187,13 +187,17 @@ class Board:
                 f.write(scan.stdout)
         return path
 
-    def ssh(self, uid, port, *options, command=()):
+    def ssh(self, uid, port, *options, command=(), methods="password", key=None):
         """OpenSSH's own client calling an SSH listener, with no configuration
         of the machine's and the board's host keys the only ones it trusts;
-        `command` goes after the address, never taken for a host name."""
+        `command` goes after the address, never taken for a host name.
+        It logs on by `methods` only, in that order, offering no key but
+        `key` (a private key file) and none of an agent's."""
+        keys = ["-o", "PubkeyAuthentication=no"] if key is None else [
+            "-o", "PubkeyAuthentication=yes", "-o", "IdentitiesOnly=yes", "-o", "IdentityAgent=none", "-i", key]
         words = ["-F", "/dev/null", "-p", str(port), "-o", "UserKnownHostsFile=" + self.known_hosts(port),
-                 "-o", "GlobalKnownHostsFile=/dev/null", "-o", "StrictHostKeyChecking=yes",
-                 "-o", "PubkeyAuthentication=no", "-o", "PreferredAuthentications=password",
+                 "-o", "GlobalKnownHostsFile=/dev/null", "-o", "StrictHostKeyChecking=yes", *keys,
+                 "-o", "PreferredAuthentications=" + methods,
                  "-o", "NumberOfPasswordPrompts=5", *options, uid + "@127.0.0.1", *command]
         return pexpect.spawn(SSH, words, timeout=self.wait)
 
