@@ -147,6 +147,12 @@ def key_changes_count_while_running(b, keys):
 
 
 def locked_account_cannot_log_on_by_key(b, keys):
+    c = b.ssh("BERT", b.port, methods="publickey", key=keys["bert_ecdsa"])
+    c.expect(b"> ")
+    b.expect(event_is("logon", user="BERT"))
+    c.sendline("bye")
+    c.expect(pexpect.EOF)
+    c.close()
     ctl = subprocess.run([WGSERVER, "ctl", "--data", b.data, "lock", "BERT"], capture_output=True, text=True,
                          timeout=30, stdin=subprocess.DEVNULL)
     assert ctl.returncode == 0, ctl
@@ -155,7 +161,7 @@ def locked_account_cannot_log_on_by_key(b, keys):
     c.expect(pexpect.EOF)
     c.close()
     b.awaited("badlogon", user="BERT")
-    assert not b.seen("logon", user="BERT")
+    assert len(b.seen("logon", user="BERT")) == 1
 
 
 def keyboard_interactive(b):
@@ -203,6 +209,36 @@ def named_host_keys_are_printed(folder):
         assert alone.returncode == 2 and "no SSH host keys here" in alone.stderr, alone
 
 
+# Loopback is not exempt here, so that this machine's calls can be penalised.
+PENALTY_BOARD = """channels = ["1-4"]
+
+[limits]
+penalty_failures = 2
+penalty_window = 60
+penalty_seconds = 60
+exempt_addresses = []
+""" + listen_table('"1-4"', "ssh")
+
+
+def refused_keys_start_a_penalty(folder):
+    with Board(ACCOUNTS, PENALTY_BOARD) as b:
+        right, wrong = make_key(folder, "right", "ed25519"), make_key(folder, "wrong", "ed25519")
+        assert account(b, "ssh-key", "add", "ANNA", right + ".pub").returncode == 0
+        for _ in range(2):
+            c = b.ssh("ANNA", b.port, methods="publickey", key=wrong)
+            c.expect(b"Permission denied \\(publickey")
+            c.expect(pexpect.EOF)
+            c.close()
+        started = b.awaited("audit", title="wgserver penalised an address")
+        assert started[0]["detail"].startswith("127.0.0.1: 2 failed log-ons"), started
+        # Even the right key: the address may not call.
+        late = b.ssh("ANNA", b.port, methods="publickey", key=right)
+        late.expect(pexpect.EOF)
+        late.close()
+        assert late.exitstatus == 255, late.before
+        assert not b.seen("logon"), b.seen("logon")
+
+
 def main():
     with Board(ACCOUNTS, BOARD) as b:
         keys = {name: make_key(b.dir, name, kind, comment) for name, kind, comment in (
@@ -218,6 +254,7 @@ def main():
     folder = tempfile.mkdtemp(prefix="wgs-host-keys-")
     try:
         named_host_keys_are_printed(folder)
+        refused_keys_start_a_penalty(folder)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
     print("ok")
