@@ -82,8 +82,10 @@ void session::answer(uint16_t channel) {
                       if (auto self = weak.lock()) self->on_refused(what);
                   },
                   [weak](std::string user_id, std::string key, bool signed_try, caller_wire::answer reply) {
-                      if (auto self = weak.lock()) self->on_key_try(std::move(user_id), std::move(key), signed_try, std::move(reply));
-                      else reply(false);
+                      if (auto self = weak.lock())
+                          self->on_key_try(std::move(user_id), std::move(key), signed_try, std::move(reply));
+                      else
+                          reply(false);
                   }});
 }
 
@@ -176,25 +178,24 @@ void session::on_password(std::string_view line, bool cut) {
 }
 
 void session::on_log_on_try(std::string user_id, secret_text password, caller_wire::answer reply) {
-    checking_probe_ = false;
-    check_try(std::move(user_id), std::move(reply), [this, &password](std::function<void(check_answer)> done) {
+    check_try(std::move(user_id), std::move(reply), false, [&](std::function<void(check_answer)> done) {
         return host_.check_password(user_id_, std::move(password), caller_source(), std::move(done));
     });
 }
 
 void session::on_key_try(std::string user_id, std::string offered_key, bool signed_try, caller_wire::answer reply) {
-    checking_probe_ = !signed_try;
-    check_try(std::move(user_id), std::move(reply), [this, &offered_key](std::function<void(check_answer)> done) {
+    check_try(std::move(user_id), std::move(reply), !signed_try, [&](std::function<void(check_answer)> done) {
         return host_.check_key(user_id_, std::move(offered_key), caller_source(), std::move(done));
     });
 }
 
-void session::check_try(std::string user_id, caller_wire::answer reply,
+void session::check_try(std::string user_id, caller_wire::answer reply, bool probe,
                         const std::function<uint64_t(std::function<void(check_answer)>)>& check) {
     if (phase_ != phase::user_id) {
         reply(false);
         return;
     }
+    checking_probe_ = probe;
     host_.step_clock();
     user_id_ = std::move(user_id);
     log_on_reply_ = std::move(reply);

@@ -68,8 +68,9 @@ private:
     void connection_ended();
     void on_log_on_try(std::string user_id, secret_text password, caller_wire::answer reply);
     void on_key_try(std::string user_id, std::string offered_key, bool signed_try, caller_wire::answer reply);
-    /* The try of an SSH caller is checked; the answer comes to on_checked(). */
-    void check_try(std::string user_id, caller_wire::answer reply,
+    /* The try of an SSH caller is checked; the answer comes to on_checked().
+    ** `probe`: a key he only asks about. */
+    void check_try(std::string user_id, caller_wire::answer reply, bool probe,
                    const std::function<uint64_t(std::function<void(check_answer)>)>& check);
     void on_refused(const std::string& what);
     void on_line(std::string_view line, bool cut);

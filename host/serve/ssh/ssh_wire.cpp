@@ -259,10 +259,11 @@ int ssh_wire::on_public_key(ssh_session, const char* user, ssh_key_struct* key, 
         signature_state == SSH_PUBLICKEY_STATE_NONE || signature_state == SSH_PUBLICKEY_STATE_VALID
             ? offered_key_text(key).value_or("")
             : "";
-    const bool accepted = w.ask_host([user = std::string(user), offered, signed_try](ssh_wire& host_side, answer reply) {
-        if (!host_side.handlers_.public_key) reply(false);
-        else host_side.handlers_.public_key(user, offered, signed_try, std::move(reply));
-    });
+    const bool accepted =
+        w.ask_host([user = std::string(user), offered, signed_try](ssh_wire& host_side, answer reply) {
+            if (!host_side.handlers_.public_key) reply(false);
+            else host_side.handlers_.public_key(user, offered, signed_try, std::move(reply));
+        });
     if (signed_try) w.authenticated_ = accepted;
     return accepted ? SSH_AUTH_SUCCESS : SSH_AUTH_DENIED;
 }

@@ -108,7 +108,8 @@ TEST(AccountCommand, ShowsOneAccountInFull) {
         account_store store(data);
         store.set_locked("ANNA", true);
         ASSERT_TRUE(store.record_call("ANNA", from_civil({2026, 12, 24, 23, 59, 59})));
-        store.add_ssh_keys("BERT", {{"ssh-ed25519", "AAAAb1", "SHA256:b1", ""}, {"ssh-ed25519", "AAAAb2", "SHA256:b2", ""}});
+        store.add_ssh_keys("BERT",
+                           {{"ssh-ed25519", "AAAAb1", "SHA256:b1", ""}, {"ssh-ed25519", "AAAAb2", "SHA256:b2", ""}});
     }
     const struct {
         const char* user_id;
