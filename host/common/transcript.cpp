@@ -32,7 +32,7 @@ std::string_view event_name(event_type type) {
 bool is_lost_reason(std::string_view why) {
     for (std::string_view known : {lost_closed, std::string_view("failures"), std::string_view("timeout"),
                                    std::string_view("idle"), std::string_view("flood"), std::string_view("output"),
-                                   std::string_view("penalty"), lost_sysop})
+                                   std::string_view("penalty"), lost_sysop, lost_protocol})
         if (why == known) return true;
     return false;
 }

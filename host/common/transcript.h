@@ -18,6 +18,7 @@ std::string_view event_name(event_type type);
 /* Why a connection was lost: the caller went, or why the host dropped him. */
 inline constexpr std::string_view lost_closed = "closed";
 inline constexpr std::string_view lost_sysop = "sysop";   /* the sysop hung him up */
+inline constexpr std::string_view lost_protocol = "protocol";   /* his client broke the SSH protocol */
 bool is_lost_reason(std::string_view why);
 
 /* "MM/DD/YY" and "HH:MM:SS" of a clock reading, odd seconds included. */

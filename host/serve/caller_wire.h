@@ -24,6 +24,7 @@ public:
     struct handlers {
         std::function<void(const char*, size_t)> bytes;   /* what the caller sent */
         std::function<void()> closed;                     /* the caller or the network ended it */
+        std::function<void()> broken;                     /* ended, as the caller's bytes broke the protocol */
         std::function<void(std::string user_id, secret_text password, answer)> password;
         std::function<void(std::string what)> refused;     /* the caller asked for more than a line: exec, forwarding */
         /* An SSH public key ("TYPE BASE64") offered with its signature, or

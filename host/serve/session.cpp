@@ -72,7 +72,10 @@ void session::answer(uint16_t channel) {
                       if (auto self = weak.lock()) self->received(bytes, n);
                   },
                   [weak] {
-                      if (auto self = weak.lock()) self->connection_ended();
+                      if (auto self = weak.lock()) self->connection_ended(lost_closed);
+                  },
+                  [weak] {
+                      if (auto self = weak.lock()) self->connection_ended(lost_protocol);
                   },
                   [weak](std::string user_id, secret_text password, caller_wire::answer reply) {
                       if (auto self = weak.lock()) self->on_log_on_try(std::move(user_id), std::move(password), std::move(reply));
@@ -111,13 +114,13 @@ void session::leave_logging_on() {
     logon_limit_.cancel();
 }
 
-void session::connection_ended() {
+void session::connection_ended(std::string_view why) {
     if (phase_ == phase::closed) return;
     abandon_check();
     if (holds_line_) {
         host_.step_clock();
         holds_line_ = false;
-        host_.lost(channel_, "closed");
+        host_.lost(channel_, std::string(why));
     }
     close_now();
 }

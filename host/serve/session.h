@@ -65,7 +65,7 @@ private:
     enum class phase { answering, user_id, password, checking, online, leaving, closed };
 
     void received(const char* bytes, size_t size);
-    void connection_ended();
+    void connection_ended(std::string_view why);
     void on_log_on_try(std::string user_id, secret_text password, caller_wire::answer reply);
     void on_key_try(std::string user_id, std::string offered_key, bool signed_try, caller_wire::answer reply);
     /* The try of an SSH caller is checked; the answer comes to on_checked().

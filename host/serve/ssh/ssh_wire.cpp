@@ -1,6 +1,7 @@
 #include "serve/ssh/ssh_wire.h"
 
 #include <cstring>
+#include <string_view>
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -26,6 +27,15 @@ constexpr size_t before_shell_limit = 65536;
 /* How long the thread has to say goodbye in the protocol once the host closed. */
 constexpr auto goodbye_time = std::chrono::seconds(2);
 constexpr auto shell_wait = std::chrono::seconds(1);
+
+/* A handshake that failed on what the caller sent, not on the network's
+** end: the library names the latter "Socket error", and a client that
+** leaves says so in a disconnect message. */
+bool broke_protocol(ssh_session s) {
+    const std::string_view why = ssh_get_error(s);
+    return ssh_get_error_code(s) == SSH_FATAL && !why.starts_with("Socket error") &&
+           !why.starts_with("Received SSH_MSG_DISCONNECT");
+}
 
 }  // namespace
 
@@ -128,7 +138,9 @@ void ssh_wire::run() {
     ssh_set_auth_methods(ssh_, SSH_AUTH_METHOD_PASSWORD | SSH_AUTH_METHOD_PUBLICKEY | SSH_AUTH_METHOD_INTERACTIVE);
 
     ssh_event event = nullptr;
-    if (ssh_handle_key_exchange(ssh_) == SSH_OK && (event = ssh_event_new()) != nullptr) {
+    const bool handshake = ssh_handle_key_exchange(ssh_) == SSH_OK;
+    const bool broken = !handshake && !closing() && broke_protocol(ssh_);
+    if (handshake && (event = ssh_event_new()) != nullptr) {
         ssh_event_add_session(event, ssh_);
         ssh_event_add_fd(event, wake_fd_, POLLIN, &ssh_wire::on_wake, this);
         std::optional<std::chrono::steady_clock::time_point> closing_since;
@@ -170,12 +182,13 @@ void ssh_wire::run() {
         std::lock_guard lock(mutex_);
         unsent.swap(out_);
     }
-    to_host([unsent = std::make_shared<std::deque<pending_write>>(std::move(unsent))](ssh_wire& w) {
+    to_host([unsent = std::make_shared<std::deque<pending_write>>(std::move(unsent)), broken](ssh_wire& w) {
         for (auto& p : *unsent) p.done(false);
         unsent->clear();
         if (!w.closed_) {
             w.closed_ = true;
-            w.handlers_.closed();
+            if (broken) w.handlers_.broken();
+            else w.handlers_.closed();
         }
         w.server_.finished(&w);   /* last: it may free the wire */
     });

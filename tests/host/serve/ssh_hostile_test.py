@@ -4,9 +4,10 @@ sends its version line only, one that stops in the middle of a packet of the
 key exchange, one whose client never logs on, garbage after the version line,
 and a crowd of 200 at once, half of them stopping after their key exchange
 offer, half (asyncssh, on one event loop) through the key exchange and then
-never authenticating. Each is dropped for its reason while a normal SSH
-caller's answers stay under 2 seconds, and the host's descriptors and
-threads come back to what they were."""
+never authenticating. Each is dropped for its reason (the garbage at once,
+as a broken protocol; the silent and stalled ones at the end of the log-on
+time) while a normal SSH caller's answers stay under 2 seconds, and the
+host's descriptors and threads come back to what they were."""
 import asyncio
 import os
 import resource
@@ -172,8 +173,9 @@ def main():
         never = b.ssh("ANNA", b.port)
         never.expect(b"password: ")
 
-        # Garbage after the version line goes at once; the line stays answered meanwhile.
+        # Garbage after the version line goes at once, for what it is; the line stays answered meanwhile.
         assert closed_within(garbage, 5), "a client sending garbage was kept"
+        assert len(b.awaited("lost", why="protocol", wait=5)) == 1, b.seen("lost")
         answers_stay_quick(anna)
         assert crowd.wait_asked(LOGON_SECONDS) == HALF_CROWD, "%d of %d clients got through the key exchange" % (
             crowd.asked, HALF_CROWD)
@@ -196,10 +198,11 @@ def main():
         # network until it is answered: the host's side shows it dropped.
         b.awaited("lost", count=CROWD + 4, why="timeout", wait=LOGON_SECONDS + 10)
         never.close(force=True)
-        b.awaited("lost", count=3, why="closed", wait=10)   # the two key scans and the garbage
+        b.awaited("lost", count=2, why="closed", wait=10)   # the two key scans
         # and the client that spoke no SSH, for one reason or the other: every call gone
         assert len(b.awaited("lost", count=CROWD + 8, wait=10)) == CROWD + 8
         answers_stay_quick(anna)
+        assert len(b.seen("lost", why="protocol")) == 1, b.seen("lost", why="protocol")
         assert len(b.seen("logon")) == 1, b.seen("logon")
         assert wait_for(lambda: b.descriptors() <= descriptors, 10), "the host holds %d descriptors, not %d" % (
             b.descriptors(), descriptors)

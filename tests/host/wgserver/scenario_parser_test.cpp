@@ -51,6 +51,7 @@ TEST(ScenarioParser, ReadsSetupAndStepsInOrder) {
         "drop 2\n"
         "lost 3\n"
         "lost 1 idle\n"
+        "lost 2 protocol\n"
         "daily\n"
         "shutdown\n");
 
@@ -89,8 +90,9 @@ TEST(ScenarioParser, ReadsSetupAndStepsInOrder) {
         {19, step_kind::drop, "drop 2", "", 2, 0},
         {20, step_kind::lost, "lost 3", "closed", 3, 0},
         {21, step_kind::lost, "lost 1 idle", "idle", 1, 0},
-        {22, step_kind::daily, "daily", "", 0, 0},
-        {23, step_kind::shutdown, "shutdown", "", 0, 0},
+        {22, step_kind::lost, "lost 2 protocol", "protocol", 2, 0},
+        {23, step_kind::daily, "daily", "", 0, 0},
+        {24, step_kind::shutdown, "shutdown", "", 0, 0},
     };
     ASSERT_EQ(sc.steps.size(), std::size(expected));
     for (size_t i = 0; i < sc.steps.size(); ++i) {
