@@ -9,8 +9,6 @@
 
 namespace fit {
 
-namespace {
-
 using sim::duration_law;
 
 double cdf(const duration_law& law, double x) {
@@ -27,6 +25,8 @@ double cdf(const duration_law& law, double x) {
     }
     return x >= law.mean ? 1 : 0;
 }
+
+namespace {
 
 /* The largest gap between the law and the sample's distribution, which is
 ** Kaplan and Meier's product: a length cut short leaves the ones at risk

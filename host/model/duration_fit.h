@@ -39,6 +39,9 @@ struct duration_fit {
     double ks_p_value = 1;
 };
 
+/* The share of lengths at most `x` seconds under the law. */
+double cdf(const sim::duration_law& law, double x);
+
 /* Lengths in whole seconds, as a recording gives them; one or more that
 ** ended of themselves. A length of 0 (on and off within one second) counts
 ** as half a second. */

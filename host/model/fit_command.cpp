@@ -10,13 +10,17 @@
 #include <toml++/toml.h>
 
 #include "common/civil_clock.h"
+#include "common/scratch_folder.h"
 #include "model/history_fit.h"
+#include "model/fit_page.h"
 #include "model/history_inputs.h"
 #include "model/model_text.h"
 #include "run/scenario.h"
 #include "runtime/option_file.h"
 #include "serve/accounts/account_store.h"
 #include "serve/board_file.h"
+#include "simulate/board_facts.h"
+#include "simulate/simulation.h"
 #include "simulate/traffic_model.h"
 
 namespace fit {
@@ -80,10 +84,23 @@ void write_model(const std::filesystem::path& file, const std::string& text) {
     }
 }
 
+/* The fitted model run with the module on the same board over the
+** history's days, to set its busy lines beside the history's. */
+pages::html_page page_of(const fit_inputs& in, const history_fit& fitted, const sim::traffic_model& m,
+                         const std::filesystem::path& modules_dir) {
+    const sim::board_facts b = sim::read_board_facts(m, modules_dir);
+    const wgs::scratch_folder data;
+    sim::run_settings s;
+    s.modules_dir = modules_dir;
+    s.data_dir = data.path();
+    return fit_page(in, fitted, m, b, sim::run_simulation(m, b, s));
+}
+
 }  // namespace
 
 void run_fit(const fit_options& o, std::FILE* out) {
     if (o.files.empty()) throw bad_input("model fit: expected one or more recordings or transcripts");
+    if (o.html) pages::check_page_file(*o.html);
     std::optional<std::vector<wgs::account_setup>> accounts;
     if (o.accounts) accounts = accounts_of(*o.accounts);
 
@@ -108,9 +125,12 @@ void run_fit(const fit_options& o, std::FILE* out) {
     const history_fit fitted = fit_history(in.calls, guard_of(board, o.modules_dir));
     const std::string text = model_text(in, board, fitted);
     /* What is written must be a model the simulator takes. */
-    sim::traffic_model_of(toml::parse(text), "the fitted model", o.modules_dir);
+    const sim::traffic_model m = sim::traffic_model_of(toml::parse(text), "the fitted model", o.modules_dir);
+    std::optional<pages::html_page> page;
+    if (o.html) page = page_of(in, fitted, m, o.modules_dir);
     if (o.out) write_model(*o.out, text);
     else std::fputs(text.c_str(), out);
+    if (page) pages::write_page(*o.html, *page);
 }
 
 }  // namespace fit

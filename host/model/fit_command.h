@@ -16,6 +16,7 @@ struct fit_options {
     std::optional<std::filesystem::path> out;          /* else standard output */
     std::optional<std::filesystem::path> board;        /* the board file whose lines and options the model takes */
     std::optional<std::filesystem::path> accounts;     /* for transcripts and event logs: a scenario, or a data folder's account store */
+    std::optional<std::filesystem::path> html;         /* a page of the fit, with charts */
     std::filesystem::path modules_dir;
 };
 

@@ -282,6 +282,7 @@ history_fit fit_history(const history& h, const wgs::guard_options& options) {
         }
         if (std::any_of(lengths[g].begin(), lengths[g].end(), [](const length& l) { return !l.cut_short; })) {
             gf.lengths = fit_durations(lengths[g]);
+            gf.held = std::move(lengths[g]);
             gf.group.call_length = gf.lengths->law;
         } else {
             gf.group.call_length = {sim::duration_law::exponential, 600, 0};

@@ -44,6 +44,7 @@ struct group_fit {
     std::vector<period> periods;     /* of every day together */
     /* When the history holds both kinds of day: the model's rates. */
     std::optional<day_kind_fit> weekdays, weekends;
+    std::vector<length> held;        /* the call lengths `lengths` was fitted to */
     std::optional<duration_fit> lengths;
     /* After a refused fresh call, a refused call-back and a bump; then the
     ** model's rule, which a bumped caller follows and, when refused,

@@ -30,6 +30,11 @@ thead th { background: #eee; }
 figure { margin: 1em 0; max-width: 60em; }
 )";
 
+/* The page's own inlined style and script, and nothing from anywhere else. */
+constexpr std::string_view page_policy =
+    "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; img-src data:; base-uri 'none'; "
+    "form-action 'none'";
+
 /* Draws each chart from the JSON block that follows its canvas. */
 constexpr std::string_view draw_charts = R"(
 for (const block of document.querySelectorAll('script.chart')) {
@@ -105,6 +110,7 @@ void html_page::add(const chart& c) {
 
 std::string html_page::document() const {
     std::string out = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
+    out += fmt::format("<meta http-equiv=\"Content-Security-Policy\" content=\"{}\">\n", page_policy);
     out += fmt::format("<title>{}</title>\n<style>{}</style>\n</head>\n<body>\n", escaped(title_), style);
     out += body_;
     if (charts_ > 0) out += fmt::format("<script>\n{}\n</script>\n<script>{}</script>\n", chart_js_source(), draw_charts);

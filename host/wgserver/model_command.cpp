@@ -25,6 +25,8 @@ command add_model_command(CLI::App& app) {
     fit->add_option("--board", given->board, "the board file whose lines and options the model takes");
     fit->add_option("--accounts", given->accounts,
                     "for JSON transcripts and event logs: a data folder with the account store, or a scenario with account lines");
+    fit->add_option("--html", given->html,
+                    "also write the fit as a page, with charts, beside a simulation of the fitted model");
     fit->add_option("--modules", given->modules_dir, "where QUELLANS.DLL and its files are")->capture_default_str();
     return {model, [given, model, fit] {
                 const auto extra = model->remaining(true);

@@ -38,6 +38,7 @@ usr/share/doc/quellan/sysop.md                644
 usr/share/doc/quellan/wgserver.md             644
 usr/share/doc/quellan/simulate-page.png       644
 usr/share/doc/quellan/report-page.png         644
+usr/share/doc/quellan/fit-page.png            644
 usr/share/doc/quellan/examples/evening.scn    644
 usr/lib/systemd/system/quellan.service        644
 usr/lib/systemd/system/quellan.socket         644
