@@ -1,8 +1,5 @@
 #include "model/fit_command.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <map>
 #include <system_error>
 
@@ -11,11 +8,12 @@
 
 #include "common/civil_clock.h"
 #include "common/scratch_folder.h"
-#include "model/history_fit.h"
 #include "model/fit_page.h"
+#include "model/history_fit.h"
 #include "model/history_inputs.h"
 #include "model/model_text.h"
 #include "run/scenario.h"
+#include "runtime/file_modes.h"
 #include "runtime/option_file.h"
 #include "serve/accounts/account_store.h"
 #include "serve/board_file.h"
@@ -68,20 +66,10 @@ wgs::guard_options guard_of(const board_seen& b, const std::filesystem::path& mo
     return wgs::read_guard_options(*options);
 }
 
-/* Written beside and moved into place: a fault leaves the old file whole. */
+/* A fault leaves the old file whole. */
 void write_model(const std::filesystem::path& file, const std::string& text) {
-    const auto partial = std::filesystem::path(file.string() + ".partial");
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        if (!(out << text) || !out.flush())
-            throw bad_input(fmt::format("{}: cannot write the model: {}", file.string(), std::strerror(errno)));
-    }
-    std::error_code ec;
-    std::filesystem::rename(partial, file, ec);
-    if (ec) {
-        std::filesystem::remove(partial, ec);
-        throw bad_input(fmt::format("{}: cannot write the model: {}", file.string(), ec.message()));
-    }
+    if (const auto why = wgs::replace_whole_file(file, text))
+        throw bad_input(fmt::format("{}: cannot write the model: {}", file.string(), *why));
 }
 
 /* The fitted model run with the module on the same board over the
@@ -126,11 +114,9 @@ void run_fit(const fit_options& o, std::FILE* out) {
     const std::string text = model_text(in, board, fitted);
     /* What is written must be a model the simulator takes. */
     const sim::traffic_model m = sim::traffic_model_of(toml::parse(text), "the fitted model", o.modules_dir);
-    std::optional<pages::html_page> page;
-    if (o.html) page = page_of(in, fitted, m, o.modules_dir);
+    if (o.html) pages::write_page(*o.html, page_of(in, fitted, m, o.modules_dir));
     if (o.out) write_model(*o.out, text);
     else std::fputs(text.c_str(), out);
-    if (page) pages::write_page(*o.html, *page);
 }
 
 }  // namespace fit

@@ -3,7 +3,6 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 
 #include <unistd.h>
 
@@ -138,24 +137,7 @@ void check_page_file(const std::filesystem::path& file) {
 /* Written aside and renamed, so that a page that cannot be finished
 ** leaves an earlier one as it was. */
 void write_page(const std::filesystem::path& file, const html_page& page) {
-    const std::string text = page.document();
-    const std::filesystem::path part = file.string() + ".part";
-    const auto fault = [&](const std::string& why) {
-        std::error_code ec;
-        std::filesystem::remove(part, ec);
-        return page_fault(file, why);
-    };
-    {
-        /* Made anew, so that it takes the host's mode, whatever a part left before had. */
-        std::error_code gone;
-        std::filesystem::remove(part, gone);
-        if (const auto why = wgs::make_missing_file(part, wgs::own_file_mode)) throw fault(*why);
-        std::ofstream out(part, std::ios::binary | std::ios::trunc);
-        if (!out.write(text.data(), std::streamsize(text.size())) || !out.flush()) throw fault(std::strerror(errno));
-    }
-    std::error_code ec;
-    std::filesystem::rename(part, file, ec);
-    if (ec) throw fault(ec.message());
+    if (const auto why = wgs::replace_whole_file(file, page.document())) throw page_fault(file, *why);
 }
 
 }  // namespace pages

@@ -58,6 +58,33 @@ std::optional<std::string> make_missing_file(const std::filesystem::path& file, 
     return std::string(std::strerror(errno));
 }
 
+std::optional<std::string> replace_whole_file(const std::filesystem::path& file, std::string_view text) {
+    const std::filesystem::path part = file.string() + ".part";
+    std::error_code ec;
+    /* A part an earlier fault left may have another mode. */
+    std::filesystem::remove(part, ec);
+    const auto fault = [&](std::string why) {
+        std::filesystem::remove(part, ec);
+        return std::optional<std::string>(std::move(why));
+    };
+    const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, own_file_mode);
+    if (fd < 0) return std::string(std::strerror(errno));
+    for (size_t done = 0; done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int why = errno;
+            ::close(fd);
+            return fault(std::strerror(why));
+        }
+        done += size_t(n);
+    }
+    if (::close(fd) != 0) return fault(std::strerror(errno));
+    std::filesystem::rename(part, file, ec);
+    if (ec) return fault(ec.message());
+    return std::nullopt;
+}
+
 std::optional<mode_t> open_to_others(const std::filesystem::path& file) {
     struct stat s;
     if (::stat(file.c_str(), &s) != 0 || (s.st_mode & 077) == 0) return std::nullopt;

@@ -36,6 +36,12 @@ int open_own_file(const std::filesystem::path& file, int flags, mode_t mode = ow
 ** it cannot be made. */
 std::optional<std::string> make_missing_file(const std::filesystem::path& file, mode_t mode);
 
+/* TEXT as the whole of FILE, or FILE as it was: written beside it in a
+** file made anew with the host's mode, then renamed over it, so that a
+** reader never sees half of it and a fault leaves nothing beside it.
+** errno's text, or the rename's, when it cannot be. */
+std::optional<std::string> replace_whole_file(const std::filesystem::path& file, std::string_view text);
+
 /* The file's mode bits when its group or others may read or write it. */
 std::optional<mode_t> open_to_others(const std::filesystem::path& file);
 

@@ -88,7 +88,7 @@ class History:
         self.fitted_file = os.path.join(self.folder, "fitted.toml")
         self.path = os.path.join(self.folder, "fit.html")
         wgserver_output("simulate", model, "--days", str(days), "--record", self.recording)
-        # The page is the host's own file whatever the umask.
+        # The page and the model are the host's own files whatever the umask.
         umask = os.umask(0)
         try:
             wgserver_output("model", "fit", self.recording, "--out", self.fitted_file, "--html", self.path)
@@ -124,10 +124,11 @@ class FitPageTest(PageTestCase):
                 split = all("weekend_calls_per_hour" in g for g in h.fitted["group"])
                 self.assertEqual(split, h.name == "week", h.text)
 
-    def test_the_page_is_written_as_the_host_writes_its_files(self):
+    def test_the_page_and_the_model_are_written_as_the_host_writes_its_files(self):
         for h in self.histories:
             with self.subTest(history=h.name):
                 self.assertEqual(stat.S_IMODE(os.stat(h.path).st_mode), 0o640)
+                self.assertEqual(stat.S_IMODE(os.stat(h.fitted_file).st_mode), 0o640)
                 self.assertEqual(sorted(os.listdir(h.folder)), sorted(["truth.toml", MARKED_NAME, "fitted.toml", "fit.html"]))
 
     def test_fitted_rates_and_intervals_are_the_models(self):

@@ -78,7 +78,7 @@ def main():
         assert "quellans.log: the module's event log names user-IDs only: give --accounts" in said, said
         with open(out) as f:
             assert f.read() == "# the sysop's earlier model\n"
-        assert not [n for n in os.listdir(work) if n.endswith(".partial")]
+        assert not [n for n in os.listdir(work) if n.endswith(".part")]
         print("ok")
 
 
