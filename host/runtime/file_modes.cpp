@@ -79,9 +79,22 @@ std::optional<std::string> replace_whole_file(const std::filesystem::path& file,
         }
         done += size_t(n);
     }
+    /* On the disk before the rename, so that a crash cannot leave FILE empty. */
+    if (::fsync(fd) != 0) {
+        const int why = errno;
+        ::close(fd);
+        return fault(std::strerror(why));
+    }
     if (::close(fd) != 0) return fault(std::strerror(errno));
     std::filesystem::rename(part, file, ec);
     if (ec) return fault(ec.message());
+    /* The rename itself is on the disk once its folder is. */
+    const auto folder = file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
     return std::nullopt;
 }
 

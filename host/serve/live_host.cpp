@@ -16,12 +16,14 @@
 #include "serve/host_texts.h"
 #include "serve/console_commands.h"
 #include "serve/control_socket.h"
+#include "serve/day_counts_keeper.h"
 #include "serve/hunt_group.h"
 #include "serve/passed_listeners.h"
 #include "serve/prompt_answers.h"
 #include "serve/session.h"
 #include "serve/sysop_actions.h"
 #include "status_page/board_status.h"
+#include "status_page/kept_day.h"
 #include "serve/ssh/host_keys.h"
 #include "serve/ssh/ssh_server.h"
 
@@ -34,6 +36,7 @@ constexpr const char* store_failed_title = "wgserver cannot read the accounts";
 constexpr const char* call_not_counted_title = "wgserver cannot count a call";
 constexpr const char* penalty_title = "wgserver penalised an address";
 constexpr const char* refused_title = "wgserver SSH request refused";
+constexpr const char* day_not_kept_title = "wgserver cannot keep the day's counts";
 
 /* Descriptors kept back from the calls, for the host's own files, the
 ** account store and the status page. */
@@ -119,6 +122,9 @@ live_host::live_host(board_config board, const serve_options& options, std::FILE
     setup_.keep_locked_writes = true;
     check_modules(board_.modules, setup_.modules_dir, board_.label);
     if (board_.clock) refuse_a_clock_behind_its_data(board_.label, *board_.clock, setup_.data_dir);
+    const auto day_file = setup_.data_dir / status::kept_day_file;
+    const auto day_so_far =
+        status::counts_to_go_on_from(status::read_kept_day(day_file), setup_.start, setup_.daily_at);
     /* A caller gone mid-write is an error of that line alone; the SSH
     ** library's threads write with plain send(). */
     std::signal(SIGPIPE, SIG_IGN);
@@ -161,9 +167,16 @@ live_host::live_host(board_config board, const serve_options& options, std::FILE
     for (size_t i = 0; i < board_.listens.size(); i++)
         groups_.push_back(std::make_unique<hunt_group>(*this, board_.listens[i], passed.lines[i]));
 
-    status_ = std::make_unique<status::board_status>(setup_);
+    status_ = std::make_unique<status::board_status>(setup_, day_so_far);
+    day_keeper_ = std::make_unique<day_counts_keeper>(io_, day_file, day_so_far, [](const std::string& why) {
+        /* The last write comes at the stop, when the audit trail is closed. */
+        if (host_is_shut_down())
+            fmt::print(stderr, "wgserver: {}: {}\n", day_not_kept_title, why);
+        else
+            host_write_audit(day_not_kept_title, why);
+    });
     host_start(setup_, [this](const event& e) { transcribe(e); });
-    observers_.started({setup_, board_.modules, passed.page});
+    observers_.started({setup_, board_.modules, passed.page, day_so_far});
     for (const auto& name : board_.modules) host_load(name);
 }
 
@@ -176,6 +189,7 @@ void live_host::transcribe(const event& e) {
     std::fputc('\n', out);
     std::fflush(out);
     status_->note(e);
+    if (day_keeper_) day_keeper_->keep({status_->today(), e.at});
     observers_.event(e);
     if (e.channel < 0) return;
     const auto held = holders_.find(uint16_t(e.channel));
@@ -453,6 +467,8 @@ void live_host::run() {
     });
     on_hangup_signal();
     control_->start();
+    /* The page shows the board as it starts, not only after the clock's first step. */
+    observers_.changed();
     tick();
     io_.run();
 }
@@ -473,6 +489,7 @@ void live_host::stop() {
     for (const auto& s : open) s->going_down();
     act({board_action_kind::shutdown, 0, -1, {}, {}, {}, std::nullopt});
     host_shutdown();
+    day_keeper_.reset();
     observers_.changed();
     checker_.reset();
     if (sessions_.empty()) return;

@@ -42,6 +42,7 @@ class ssh_server;
 enum class check_answer;
 class secret_text;
 class control_socket;
+class day_counts_keeper;
 class sysop_actions;
 struct control_peer;
 namespace status {
@@ -176,6 +177,7 @@ private:
     bool stopping_ = false;
     board_setup setup_;
     std::unique_ptr<status::board_status> status_;
+    std::unique_ptr<day_counts_keeper> day_keeper_;
     std::unique_ptr<sysop_actions> actions_;
     std::unique_ptr<control_socket> control_;
 };

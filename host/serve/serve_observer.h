@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "runtime/host_runtime.h"
+#include "status_page/board_snapshot.h"
 
 namespace wgs {
 
@@ -47,11 +48,13 @@ struct board_action {
 
 /* The board as the host set it up, before any module was loaded. */
 struct board_start {
-    board_start(board_setup s, std::vector<std::string> m, std::optional<int> page = std::nullopt)
-        : setup(std::move(s)), modules(std::move(m)), page_socket(page) {}
+    board_start(board_setup s, std::vector<std::string> m, std::optional<int> page = std::nullopt,
+                status::day_counts so_far = {})
+        : setup(std::move(s)), modules(std::move(m)), page_socket(page), day_so_far(so_far) {}
     board_setup setup;               /* accounts without passwords */
     std::vector<std::string> modules;/* loaded in this order */
     std::optional<int> page_socket;  /* passed by the service manager for the [http] address */
+    status::day_counts day_so_far;   /* the counts of today kept from before this start */
 };
 
 class serve_observer {

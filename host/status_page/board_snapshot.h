@@ -39,6 +39,7 @@ struct day_counts {
     unsigned logons = 0, warnings = 0, bumps = 0;
     unsigned refusals = 0;        /* by a module: QUELLAN's delayed log-ons */
     unsigned already_online = 0;  /* by the host: the user-ID was on-line on another line */
+    bool operator==(const day_counts&) const = default;
 };
 
 struct delayed_caller {

@@ -13,8 +13,8 @@ constexpr const char* bumped_user_file = "quellans.dat";
 
 }  // namespace
 
-board_status::board_status(const board_setup& setup)
-    : setup_(setup), tracker_(setup.data_dir / bumped_user_file) {}
+board_status::board_status(const board_setup& setup, day_counts so_far)
+    : setup_(setup), tracker_(setup.data_dir / bumped_user_file, setup.daily_at, so_far) {}
 
 /* The option file the module was given, found as its open found it, with
 ** the board's overrides. */

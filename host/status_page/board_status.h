@@ -16,11 +16,13 @@ namespace wgs::status {
 
 class board_status {
 public:
-    explicit board_status(const board_setup& setup);
+    /* `so_far`: the day's counts before this start. */
+    explicit board_status(const board_setup& setup, day_counts so_far = {});
 
     void note(const wgs::event& e);
     /* The board now (host_clock, host_board_view). */
     board_snapshot snapshot();
+    const day_counts& today() const { return tracker_.today(); }
 
 private:
     void read_guard();

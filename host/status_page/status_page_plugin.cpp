@@ -35,7 +35,7 @@ std::string status_page_plugin::address() const {
 }
 
 void status_page_plugin::started(const board_start& start) {
-    status_ = std::make_unique<board_status>(start.setup);
+    status_ = std::make_unique<board_status>(start.setup, start.day_so_far);
     errno = 0;
     try {
         server_.start(start.page_socket);

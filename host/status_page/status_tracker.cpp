@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/transcript.h"
+#include "status_page/kept_day.h"
 
 namespace wgs::status {
 
@@ -18,10 +19,6 @@ bool composed(const event& e, int number) {
     return std::any_of(e.messages.begin(), e.messages.end(), [&](const message_use& m) { return m.number == number; });
 }
 
-int day_of(clock_seconds t) {
-    return int(t / 86400 - (t % 86400 < 0));
-}
-
 line_state state_of(const line_view& l) {
     switch (l.state) {
     case wgs::line_state::free: return line_state::free;
@@ -33,15 +30,20 @@ line_state state_of(const line_view& l) {
 
 }  // namespace
 
-status_tracker::status_tracker(std::filesystem::path bumped_file) : bumped_(std::move(bumped_file)) {}
+status_tracker::status_tracker(std::filesystem::path bumped_file, std::optional<int> daily_at, day_counts so_far)
+    : daily_at_(daily_at), today_(so_far), bumped_(std::move(bumped_file)) {}
 
 void status_tracker::set_guard(guard_settings g) {
     guard_ = std::move(g);
     delayed_stale_ = true;
 }
 
+/* A board with a daily call begins its day there (note()), where the module
+** closes its day with the report; one without, at midnight. */
 void status_tracker::roll_day(clock_seconds now) {
-    const int day = day_of(now);
+    if (daily_at_)
+        return;
+    const clock_seconds day = day_began(now, std::nullopt);
     if (day_ && *day_ != day)
         today_ = {};
     day_ = day;
@@ -69,6 +71,9 @@ void status_tracker::note(const event& e) {
         break;
     case event_type::sysop:
         delayed_stale_ = true;  /* a lifted delay leaves the file */
+        break;
+    case event_type::daily:
+        today_ = {};
         break;
     case event_type::hangup:
     case event_type::logoff:

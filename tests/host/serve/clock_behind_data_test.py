@@ -8,7 +8,7 @@ import shutil
 import subprocess
 import tempfile
 
-from live_board import MODULES, WGSERVER, Board, listen_table
+from live_board import MODULES, WGSERVER, Board, files_of, listen_table
 
 SCENARIO = """clock 2024-06-14 19:00:00
 channels 1-4
@@ -17,15 +17,6 @@ load QUELLANS
 logon ANNA 1
 wait 60
 """
-
-
-def files_of(folder):
-    seen = {}
-    for top, _, files in os.walk(folder):
-        for name in files:
-            with open(os.path.join(top, name), "rb") as f:
-                seen[os.path.relpath(os.path.join(top, name), folder)] = f.read()
-    return seen
 
 
 def board(clock):

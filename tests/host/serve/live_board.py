@@ -28,7 +28,7 @@ class Board:
     """`with Board(accounts, board_toml) as b:` serves until the block ends."""
 
     def __init__(self, accounts, board, wait=30, serve_args=(), env=None, store=None, descriptors=None,
-                 launcher=(), wake=None):
+                 launcher=(), wake=None, data=None):
         self.accounts = accounts          # {uid: (keys, password or None)}
         self.board = board                # the board file, without [[listen]] tables
         self.wait = wait
@@ -41,7 +41,8 @@ class Board:
         self.launcher = list(launcher)    # words before the host's own, e.g. a socket activator
         self.wake = wake                  # called once started, before the listeners are awaited
         self.dir = tempfile.mkdtemp(prefix="wgs-serve-")
-        self.data = os.path.join(self.dir, "data")
+        # A folder given is the caller's: it outlives the board, for a restart on it.
+        self.data = data or os.path.join(self.dir, "data")
 
     def __enter__(self):
         for uid, (keys, password) in self.accounts.items():
@@ -234,6 +235,17 @@ class Board:
     def seen(self, event, **fields):
         """The events so far of that kind with those fields."""
         return [e for e in self.events if e["event"] == event and all(e.get(k) == v for k, v in fields.items())]
+
+
+def files_of(folder):
+    """Every file under the folder by its relative path, with its bytes: to
+    see that a refused start left the folder as it was."""
+    seen = {}
+    for top, _, files in os.walk(folder):
+        for name in files:
+            with open(os.path.join(top, name), "rb") as f:
+                seen[os.path.relpath(os.path.join(top, name), folder)] = f.read()
+    return seen
 
 
 def listen_table(channels, protocol="telnet"):
