@@ -32,23 +32,23 @@ namespace {
 ** Kaplan and Meier's product: a length cut short leaves the ones at risk
 ** fewer without a step of its own. */
 double ks_distance(const std::vector<length>& sorted, const duration_law& law) {
-    double survive = 1, d = 0;
-    size_t at_risk = sorted.size();
+    double survive = 1, d = 0, at_risk = 0;
+    for (const length& l : sorted) at_risk += l.weight;
     for (const length& l : sorted) {
-        if (!l.cut_short) {
+        if (!l.cut_short && at_risk > 0) {
             const double before = 1 - survive;
-            survive *= 1 - 1.0 / double(at_risk);
+            survive *= std::max(0.0, 1 - l.weight / at_risk);
             const double f = cdf(law, l.seconds);
             d = std::max({d, std::abs(f - before), std::abs((1 - survive) - f)});
         }
-        at_risk--;
+        at_risk -= l.weight;
     }
     return d;
 }
 
 family_fit exponential_fit(const std::vector<length>& x, double ended) {
     double total = 0;
-    for (const length& l : x) total += l.seconds;
+    for (const length& l : x) total += l.weight * l.seconds;
     const double mean = total / ended;
     family_fit f{{duration_law::exponential, mean, 0}, -ended * std::log(mean) - total / mean, 0};
     f.aic = 2 * 1 - 2 * f.log_likelihood;
@@ -66,7 +66,7 @@ double lognormal_log_likelihood(const std::vector<length>& x, double mu, double 
     const double constant = std::log(sigma) + 0.5 * std::log(2 * std::numbers::pi);
     for (const length& l : x) {
         const double lx = std::log(l.seconds), z = (lx - mu) / sigma;
-        sum += l.cut_short ? log_upper_tail(z) : -lx - constant - z * z / 2;
+        sum += l.weight * (l.cut_short ? log_upper_tail(z) : -lx - constant - z * z / 2);
     }
     return sum;
 }
@@ -117,13 +117,15 @@ std::array<double, 2> simplex_maximum(const std::vector<length>& x, std::array<d
 ** and (biased) variance are the answer already. */
 family_fit lognormal_fit(const std::vector<length>& x) {
     double sum_logs = 0, square = 0, ended = 0;
+    bool cut = false;
     for (const length& l : x)
-        if (!l.cut_short) sum_logs += std::log(l.seconds), ended++;
+        if (!l.cut_short) sum_logs += l.weight * std::log(l.seconds), ended += l.weight;
+        else if (l.weight > 0) cut = true;
     double mu = sum_logs / ended;
     for (const length& l : x)
-        if (!l.cut_short) square += (std::log(l.seconds) - mu) * (std::log(l.seconds) - mu);
+        if (!l.cut_short) square += l.weight * (std::log(l.seconds) - mu) * (std::log(l.seconds) - mu);
     double sigma = std::sqrt(std::max(square / ended, 1e-12));
-    if (ended < double(x.size())) {
+    if (cut) {
         const auto top = simplex_maximum(x, {mu, std::log(sigma)});
         mu = top[0], sigma = std::exp(top[1]);
     }
@@ -136,26 +138,47 @@ family_fit lognormal_fit(const std::vector<length>& x) {
 
 }  // namespace
 
+/* A fixed law's lengths are known to the second, as recordings give them. */
+double law_density(const duration_law& law, double x) {
+    switch (law.kind) {
+    case duration_law::exponential:
+        return std::exp(-x / law.mean) / law.mean;
+    case duration_law::lognormal: {
+        const double s2 = std::log1p((law.sd * law.sd) / (law.mean * law.mean));
+        const double z = (std::log(x) - (std::log(law.mean) - s2 / 2)) / std::sqrt(s2);
+        return std::exp(-z * z / 2) / (x * std::sqrt(2 * std::numbers::pi * s2));
+    }
+    case duration_law::fixed:
+        break;
+    }
+    return std::abs(x - law.mean) <= 1 ? 0.5 : 0;
+}
+
 duration_fit fit_durations(std::vector<length> lengths) {
     for (length& l : lengths) l.seconds = std::max(l.seconds, 0.5);
     std::sort(lengths.begin(), lengths.end(), [](const length& a, const length& b) {
         return a.seconds != b.seconds ? a.seconds < b.seconds : !a.cut_short && b.cut_short;
     });
     duration_fit r;
-    double lo = INFINITY, hi = -INFINITY, sum = 0;
+    /* A length more likely not the law's than the law's says nothing of
+    ** whether the law is a fixed one. */
+    double lo = INFINITY, hi = -INFINITY, sum = 0, ended = 0, likely = 0, cut = 0;
     for (const length& l : lengths) {
         if (l.cut_short) {
-            r.cut_short++;
+            cut += l.weight;
             continue;
         }
-        r.sample++;
-        lo = std::min(lo, l.seconds), hi = std::max(hi, l.seconds), sum += l.seconds;
+        ended += l.weight;
+        if (l.weight < 0.5) continue;
+        lo = std::min(lo, l.seconds), hi = std::max(hi, l.seconds), sum += l.seconds, likely++;
     }
-    if (hi - lo <= 1) {
-        r.law = {duration_law::fixed, sum / double(r.sample), 0};
+    r.sample = uint64_t(std::llround(ended));
+    r.cut_short = uint64_t(std::llround(cut));
+    if (likely > 0 && hi - lo <= 1) {
+        r.law = {duration_law::fixed, sum / likely, 0};
         return r;
     }
-    r.exponential = exponential_fit(lengths, double(r.sample));
+    r.exponential = exponential_fit(lengths, ended);
     r.lognormal = lognormal_fit(lengths);
     r.law = r.lognormal->aic < r.exponential->aic ? r.lognormal->law : r.exponential->law;
     r.ks_distance = ks_distance(lengths, r.law);

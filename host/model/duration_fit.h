@@ -18,6 +18,9 @@ namespace fit {
 struct length {
     double seconds;
     bool cut_short = false;
+    /* How surely it is a length of the law at all (a fit of mixed lengths
+    ** weighs each by that). */
+    double weight = 1;
 };
 
 struct family_fit {
@@ -27,7 +30,7 @@ struct family_fit {
 };
 
 struct duration_fit {
-    uint64_t sample = 0;             /* lengths that ended of themselves */
+    uint64_t sample = 0;             /* lengths that ended of themselves, by weight */
     uint64_t cut_short = 0;
     sim::duration_law law;           /* the one chosen, in seconds */
     /* Both laws with a likelihood; none when every whole length is within
@@ -39,8 +42,10 @@ struct duration_fit {
     double ks_p_value = 1;
 };
 
-/* The share of lengths at most `x` seconds under the law. */
+/* The share of lengths at most `x` seconds under the law, and its density
+** there. */
 double cdf(const sim::duration_law& law, double x);
+double law_density(const sim::duration_law& law, double x);
 
 /* Lengths in whole seconds, as a recording gives them; one or more that
 ** ended of themselves. A length of 0 (on and off within one second) counts

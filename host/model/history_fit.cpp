@@ -9,6 +9,8 @@
 
 #include <fmt/format.h>
 
+#include "model/delay_fit.h"
+
 namespace fit {
 
 namespace {
@@ -99,14 +101,18 @@ quarter_counts sum(const quarter_counts& a, const quarter_counts& b) {
     return s;
 }
 
+/* A caller's own fresh calls per second at `t`, at the group's fitted rate. */
+double fresh_rate(const group_fit& g, wgs::clock_seconds t) {
+    return sim::rates_on(g.group, t)[size_t(quarter_of(t))] / 3600 / double(std::max(1, g.group.accounts));
+}
+
 /* The chance that a caller of the group makes a fresh call within the
-** window after `at`, at the group's fitted rate per account. */
+** window after `at`. */
 double fresh_chance(const group_fit& g, wgs::clock_seconds at) {
     double expected = 0;
     for (int64_t t = 0; t < callback_window; t += seconds_per_quarter)
-        expected += sim::rates_on(g.group, at + t)[size_t(quarter_of(at + t))] *
-                    double(std::min(seconds_per_quarter, callback_window - t)) / 3600;
-    return -std::expm1(-expected / double(std::max(1, g.group.accounts)));
+        expected += fresh_rate(g, at + t) * double(std::min(seconds_per_quarter, callback_window - t));
+    return -std::expm1(-expected);
 }
 
 comeback comeback_of(setback_kind kind, const std::vector<std::pair<bool, double>>& tries) {
@@ -176,7 +182,7 @@ void fit_comebacks(const history& h, const std::vector<int>& group_of_account, h
     enum kind { fresh_refused, callback_refused, bumped, kinds };
     std::vector<std::array<std::vector<std::pair<bool, double>>, kinds>> tries(f.groups.size());
     std::vector<std::vector<trial>> rule(f.groups.size());
-    std::vector<std::vector<double>> delays(f.groups.size());
+    std::vector<std::vector<delay_try>> delays(f.groups.size());
     std::vector<double> chance(h.setbacks.size());
     for (size_t i = 0; i < h.setbacks.size(); i++) {
         const setback& s = h.setbacks[i];
@@ -188,7 +194,10 @@ void fit_comebacks(const history& h, const std::vector<int>& group_of_account, h
         if (k == fresh_refused) continue;
         rule[g].push_back({s.back_after.has_value(), chance[i],
                            s.came_from ? std::optional<double>(chance[*s.came_from]) : std::nullopt});
-        if (s.back_after) delays[g].push_back(double(*s.back_after));
+        /* One with no try says how long the window watched for one. */
+        const int64_t watched = std::min(callback_window, h.until - s.at);
+        if (s.back_after) delays[g].push_back({double(*s.back_after), fresh_rate(f.groups[g], s.at + *s.back_after)});
+        else if (watched > 0) delays[g].push_back({double(watched), 0, false});
     }
     for (size_t g = 0; g < f.groups.size(); g++) {
         group_fit& gf = f.groups[g];
@@ -196,8 +205,9 @@ void fit_comebacks(const history& h, const std::vector<int>& group_of_account, h
         gf.comebacks = {comeback_of(setback_kind::refusal, by[fresh_refused]),
                         comeback_of(setback_kind::refusal, by[callback_refused]), comeback_of(setback_kind::bump, by[bumped]),
                         rule_of(rule[g])};
-        if (!delays[g].empty()) gf.delays = fit_durations(delays[g]);
         const comeback& all = gf.comebacks.back();
+        if (std::any_of(delays[g].begin(), delays[g].end(), [](const delay_try& t) { return t.tried; }))
+            gf.delays = fit_delays(delays[g], all.share);
         if (all.share > 0 && gf.delays) gf.group.callback = {all.share, gf.delays->law};
     }
 }

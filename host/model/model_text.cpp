@@ -124,7 +124,8 @@ std::string group_text(const group_fit& g, double logged_days) {
     text += comeback_line(g.comebacks[2], "a bump");
     text += comeback_line(g.comebacks[3], "a bump or a refused call-back (the model's rule)");
     if (g.delays) {
-        text += "#     the delay before the try:\n";
+        text += "#     the delay before the try, each try weighed by the chance that it is a call-back and not a fresh "
+                "call that fell in the window, and each setback without one taken as a delay longer than the window:\n";
         text += fit_lines(*g.delays, "#       ");
     }
 

@@ -3,7 +3,8 @@
 with --record, then fitted. The true rate of each pooled period falls inside
 the fit's 95% interval for at least 90% of the periods over the models, each
 group's call-length family is the true one, its call-back share lies within
-its interval, and the simulator takes the fitted model."""
+its interval, the delay before a call-back has the true family and a mean
+within 12% of the true one, and the simulator takes the fitted model."""
 import os
 import re
 import sys
@@ -68,6 +69,10 @@ def check_model(name, work):
         either = comments[g["name"]]["either"]
         if either:
             assert either[1] <= chance <= either[2], (name, g["name"], chance, either)
+        if chance > 0:
+            after, true_after = g["callback"]["after"], t["callback"]["after"]
+            assert after["distribution"] == true_after["distribution"], (name, g["name"], after)
+            assert abs(after["mean"] - true_after["mean"]) < 0.12 * true_after["mean"], (name, g["name"], after)
         assert g["accounts"] == t["accounts"], (name, g["name"])
     assert fitted["channels"] == true["channels"] and fitted["days"] == 30, fitted
     wgserver("simulate", fitted_file, "--days", "1")
