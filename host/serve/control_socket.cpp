@@ -105,7 +105,7 @@ struct control_socket::connection : std::enable_shared_from_this<connection> {
         }
         const auto words = request_words(line);
         if (!words || words->empty()) return finish({2, "control.sock: expected a command as a JSON array of words"});
-        finish(owner.answer_(*words, *peer));
+        owner.answer_(*words, *peer, [self = shared_from_this()](const control_answer& a) { self->finish(a); });
     }
 
     std::optional<control_peer> peer_of() {

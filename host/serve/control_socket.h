@@ -33,8 +33,11 @@ struct control_peer {
 
 class control_socket {
 public:
-    /* The command's words from an allowed peer; answered on the host thread. */
-    using handler = std::function<control_answer(const std::vector<std::string>& words, const control_peer& peer)>;
+    /* Takes the answer, on the host thread, at once or later. */
+    using reply = std::function<void(const control_answer& answer)>;
+    /* The command's words from an allowed peer, on the host thread; it
+    ** calls the reply once. */
+    using handler = std::function<void(const std::vector<std::string>& words, const control_peer& peer, reply r)>;
     /* A peer that is neither the board's user nor root. */
     using refusal = std::function<void(const control_peer& peer)>;
 

@@ -10,9 +10,9 @@
 #include "common/transcript.h"
 #include "common/visible_text.h"
 #include "serve/accounts/account_store.h"
-#include "serve/accounts/call_recorder.h"
 #include "serve/clock_behind_data.h"
 #include "serve/accounts/password_checker.h"
+#include "serve/accounts/store_worker.h"
 #include "serve/host_texts.h"
 #include "serve/console_commands.h"
 #include "serve/control_socket.h"
@@ -43,10 +43,10 @@ constexpr const char* day_not_kept_title = "wgserver cannot keep the day's count
 constexpr size_t kept_descriptors = 128;
 constexpr const char* control_refused_title = "wgserver control refused";
 constexpr const char* reopen_failed_title = "wgserver cannot reopen the transcript";
-/* The host thread's own reads and writes of the store (a refresh at a
-** log-on, a lock) give up after this rather than hold up the lines: the
-** refresh is made again at the next log-on. */
-constexpr auto store_wait_on_host_thread = std::chrono::milliseconds(50);
+/* How long a log-on's look-up or a sysop's use of the account store waits
+** for another program's lock (an sqlite3 shell, a backup), off the host
+** thread; then the caller is told the host is busy, the sysop the store is. */
+constexpr auto store_patience = std::chrono::seconds(2);
 /* Who asks for what SIGHUP does. */
 constexpr const char* hangup_signal_asker = "SIGHUP";
 
@@ -128,28 +128,33 @@ live_host::live_host(board_config board, const serve_options& options, std::FILE
     /* A caller gone mid-write is an error of that line alone; the SSH
     ** library's threads write with plain send(). */
     std::signal(SIGPIPE, SIG_IGN);
-    store_ = std::make_unique<account_store>(setup_.data_dir);
+    const account_store store(setup_.data_dir);
     /* Before anything is written: a second board on this folder is refused here. */
     actions_ = std::make_unique<sysop_actions>(*this);
     control_ = std::make_unique<control_socket>(
         io_, setup_.data_dir,
-        [this](const std::vector<std::string>& words, const control_peer& peer) {
-            return console_answer(*actions_, words, peer.name);
+        [this](const std::vector<std::string>& words, const control_peer& peer, control_socket::reply reply) {
+            console_answer(*actions_, words, peer.name, std::move(reply));
         },
         [this](const control_peer& peer) { refused_peer(peer); });
-    nobody_can_log_on_ = nobody_can_log_on(*store_);
-    setup_.accounts = store_->accounts();
-    store_->set_busy_wait(store_wait_on_host_thread);
-    calls_ = std::make_unique<call_recorder>(io_, setup_.data_dir, [this](const std::string& why) {
-        if (host_is_shut_down()) return;
-        host_write_audit(call_not_counted_title, why);
-        observers_.changed();
-    });
-    const auto lookups = std::make_shared<account_store>(setup_.data_dir);
+    nobody_can_log_on_ = nobody_can_log_on(store);
+    const auto seen = store.accounts_now();
+    setup_.accounts = seen.accounts;
+    accounts_read_ = seen.read_number;
+    store_ = std::make_unique<store_worker>(
+        io_, setup_.data_dir,
+        [this](const std::string& why) {
+            if (host_is_shut_down()) return;
+            host_write_audit(call_not_counted_title, why);
+            observers_.changed();
+        },
+        store_patience);
+    auto lookups = std::make_shared<account_store>(setup_.data_dir);
+    lookups->set_busy_wait(store_patience);
     checker_ = std::make_unique<password_checker>(
         io_, password_checker::limits{},
-        [lookups](const std::string& user_id) { return lookups->password_hash(user_id); },
-        [lookups](const std::string& user_id) { return lookups->log_on_keys(user_id); },
+        [lookups](const std::string& user_id) { return lookups->look_up_for_log_on(user_id); },
+        [lookups](const std::string& user_id) { return lookups->look_up_keys_for_log_on(user_id); },
         [this](const std::string& why) {
             host_write_audit(store_failed_title, why);
             observers_.changed();
@@ -281,16 +286,16 @@ void live_host::call_busy(const std::string& listener) {
 /* The store is read at every log-on, on the checker's workers with a
 ** connection of their own: another process holding it (`sqlite3`, a backup)
 ** makes only the waiting callers wait. Should it fail to be read (a disk
-** error, a file copied over it, held too long), this caller is turned away
-** as when the host is busy and the sysop is told, while the board goes on
-** for everyone else. */
-uint64_t live_host::check_password(const std::string& user_id, secret_text password,
-                                                   const std::string& source, std::function<void(check_answer)> done) {
+** error, a file copied over it, held longer than store_patience), this
+** caller is turned away as when the host is busy and the sysop is told,
+** while the board goes on for everyone else. */
+uint64_t live_host::check_password(const std::string& user_id, secret_text password, const std::string& source,
+                                   check_done done) {
     return checker_->check(user_id, std::move(password), source, std::move(done));
 }
 
 uint64_t live_host::check_key(const std::string& user_id, std::string offered_key, const std::string& source,
-                             std::function<void(check_answer)> done) {
+                              check_done done) {
     return checker_->check_key(user_id, std::move(offered_key), source, std::move(done));
 }
 
@@ -333,13 +338,13 @@ void live_host::refused_request(uint16_t channel, const std::string& user_id, co
     observers_.changed();
 }
 
-bool live_host::log_on(uint16_t channel, const std::string& user_id) {
-    refresh_accounts();
+bool live_host::log_on(uint16_t channel, const std::string& user_id, const accounts_seen& seen) {
+    take_accounts(seen);
     act({board_action_kind::logon, 0, channel, user_id, {}, {}, std::nullopt});
     host_logon(user_id, channel);
     observers_.changed();
     const bool on = holders_.contains(channel);
-    if (on && calls_) calls_->record(user_id, host_clock());
+    if (on && store_) store_->record_call(user_id, host_clock());
     return on;
 }
 
@@ -370,17 +375,14 @@ void live_host::session_ended(const session* s) {
     if (stopping_ && sessions_.empty()) grace_.cancel();
 }
 
-/* Read at each log-on, so that an account the sysop changed counts for
-** the module from its next log-on on. Should the store fail to be read,
-** the runtime keeps the accounts it has and the sysop is told. */
-int live_host::refresh_accounts() {
-    std::vector<account_setup> stored;
-    try {
-        stored = store_->accounts();
-    } catch (const bad_input& e) {
-        host_write_audit(store_failed_title, e.what());
-        return 0;
-    }
+/* Read with each log-on's password check, so that an account the sysop
+** changed counts for the module from its next log-on on. Reads come back
+** in any order (two workers, two connections): one older than the accounts
+** taken already would put back what the sysop changed. */
+int live_host::take_accounts(const accounts_seen& seen) {
+    if (seen.read_number <= accounts_read_) return 0;
+    accounts_read_ = seen.read_number;
+    const auto& stored = seen.accounts;
     const auto held = host_accounts();
     int changes = 0;
     auto a = held.begin();
@@ -440,10 +442,16 @@ void live_host::on_hangup_signal() {
         step_clock();
         host_reopen_audit();
         if (const auto failed = transcript_.reopen()) host_write_audit(reopen_failed_title, *failed);
-        const auto answer = console_answer(*actions_, {"reload"}, hangup_signal_asker);
-        if (answer.status != 0) host_write_audit("wgserver reload failed", answer.text);
+        console_answer(*actions_, {"reload"}, hangup_signal_asker, [](const control_answer& answer) {
+            if (answer.status != 0 && !host_is_shut_down()) host_write_audit("wgserver reload failed", answer.text);
+        });
         on_hangup_signal();
     });
+}
+
+store_worker& live_host::store() {
+    if (!store_) throw bad_input("the board is going down: its account store is closed");
+    return *store_;
 }
 
 std::string live_host::who() const { return who_answer(host_board_view()); }
@@ -483,8 +491,8 @@ void live_host::stop() {
     hangup_signal_.cancel();
     control_->close();
     holders_.clear();
-    /* The last calls are written before the board stops (a short wait at most). */
-    calls_.reset();
+    /* The last calls are written before the board stops (store_patience at most). */
+    store_.reset();
     const auto open = sessions_;
     for (const auto& s : open) s->going_down();
     act({board_action_kind::shutdown, 0, -1, {}, {}, {}, std::nullopt});

@@ -1,8 +1,8 @@
 /*
 ** The live host: the runtime driven by real callers. One io_context on the
 ** host thread runs every line, the clock and every module call, one at a
-** time; only the password checks run on worker threads, and their answers
-** come back through the io_context.
+** time; only the password checks and the uses of the account store run on
+** worker threads, and their answers come back through the io_context.
 **
 ** The clock steps in whole seconds: before a caller's input or a finished
 ** password check is handled in second T, the runtime is moved to T, which
@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -33,9 +34,9 @@
 
 namespace wgs {
 
-class account_store;
 class password_checker;
-class call_recorder;
+class store_worker;
+struct accounts_seen;
 class session;
 class hunt_group;
 class ssh_server;
@@ -48,6 +49,10 @@ struct control_peer;
 namespace status {
 class board_status;
 }
+
+/* A log-on check's answer, on the host thread; with a right one, the
+** accounts read with it. */
+using check_done = std::function<void(check_answer, accounts_seen)>;
 
 struct serve_options {
     std::filesystem::path data_dir = "wgserver-data";
@@ -95,10 +100,10 @@ public:
     void call_busy(const std::string& listener);
     /* The check's ticket, for withdraw_check() when the caller goes first. */
     uint64_t check_password(const std::string& user_id, secret_text password, const std::string& source,
-                            std::function<void(check_answer)> done);
+                            check_done done);
     /* The same for an SSH caller's public key, "TYPE BASE64". */
     uint64_t check_key(const std::string& user_id, std::string offered_key, const std::string& source,
-                       std::function<void(check_answer)> done);
+                       check_done done);
     void withdraw_check(uint64_t ticket);
     /* A wrong user-ID or password: the event, the audit entry, and one more
     ** failure of the caller's address, which may start its penalty. */
@@ -107,8 +112,9 @@ public:
     void refused_request(uint16_t channel, const std::string& user_id, const std::string& what);
     /* The SSH side, when the board has an SSH line. */
     ssh_server* ssh() { return ssh_.get(); }
-    /* Whether the caller is on-line after it: a refusal frees the line. */
-    bool log_on(uint16_t channel, const std::string& user_id);
+    /* Whether the caller is on-line after it: a refusal frees the line.
+    ** `seen`: the accounts read with his password's hash or his keys. */
+    bool log_on(uint16_t channel, const std::string& user_id, const accounts_seen& seen);
     void log_off(uint16_t channel, const std::string& user_id);
     void lost(uint16_t channel, const std::string& why);
     void logging_on_changed(const asio::ip::address& from, int delta);
@@ -129,15 +135,17 @@ public:
     session* holder(uint16_t channel) const;
     std::vector<session*> online_callers() const;
     std::optional<uint16_t> online_line_of(const std::string& user_id) const;
-    account_store& store() { return *store_; }
+    /* bad_input once the board is going down. */
+    store_worker& store();
     const board_setup& setup() const { return setup_; }
     const board_config& board() const { return board_; }
     const std::optional<std::filesystem::path>& board_file() const { return board_file_; }
     void set_limits(const security_limits& l) { board_.limits = l; }
     status::board_status& status() const { return *status_; }
-    /* The store's accounts given to the runtime where they differ from
-    ** its own; how many were added, changed or removed. */
-    int refresh_accounts();
+    /* The accounts a read found, given to the runtime where they differ
+    ** from its own, unless it took a later read already; how many were
+    ** added, changed or removed. */
+    int take_accounts(const accounts_seen& seen);
     void act(board_action a);
     void changed() { observers_.changed(); }
 
@@ -160,10 +168,10 @@ private:
     asio::steady_timer ticker_;
     asio::steady_timer grace_;       /* at shutdown: how long a caller has to take the notice */
     board_clock clock_;
-    std::unique_ptr<account_store> store_;
+    std::unique_ptr<store_worker> store_;   /* the counted calls and the sysop's uses of the store */
+    uint64_t accounts_read_ = 0;             /* the read_number of the accounts the runtime has */
     std::unique_ptr<password_checker> checker_;
     std::unique_ptr<ssh_server> ssh_;   /* before the groups and sessions, which use it */
-    std::unique_ptr<call_recorder> calls_;
     /* The warning run() gives, if nobody can log on at the start. */
     std::optional<std::string> nobody_can_log_on_;
     std::vector<std::unique_ptr<hunt_group>> groups_;

@@ -175,25 +175,25 @@ void session::on_password(std::string_view line, bool cut) {
     if (!still_welcome()) return;
     phase_ = phase::checking;
     check_ticket_ = host_.check_password(user_id_, std::move(password), caller_source(),
-                                         [weak = weak_from_this()](check_answer answer) {
-        if (auto self = weak.lock(); self && self->phase_ == phase::checking) self->on_checked(answer);
+                                         [weak = weak_from_this()](check_answer answer, accounts_seen seen) {
+        if (auto self = weak.lock(); self && self->phase_ == phase::checking) self->on_checked(answer, seen);
     });
 }
 
 void session::on_log_on_try(std::string user_id, secret_text password, caller_wire::answer reply) {
-    check_try(std::move(user_id), std::move(reply), false, [&](std::function<void(check_answer)> done) {
+    check_try(std::move(user_id), std::move(reply), false, [&](check_done done) {
         return host_.check_password(user_id_, std::move(password), caller_source(), std::move(done));
     });
 }
 
 void session::on_key_try(std::string user_id, std::string offered_key, bool signed_try, caller_wire::answer reply) {
-    check_try(std::move(user_id), std::move(reply), !signed_try, [&](std::function<void(check_answer)> done) {
+    check_try(std::move(user_id), std::move(reply), !signed_try, [&](check_done done) {
         return host_.check_key(user_id_, std::move(offered_key), caller_source(), std::move(done));
     });
 }
 
 void session::check_try(std::string user_id, caller_wire::answer reply, bool probe,
-                        const std::function<uint64_t(std::function<void(check_answer)>)>& check) {
+                        const std::function<uint64_t(check_done)>& check) {
     if (phase_ != phase::user_id) {
         reply(false);
         return;
@@ -204,8 +204,8 @@ void session::check_try(std::string user_id, caller_wire::answer reply, bool pro
     log_on_reply_ = std::move(reply);
     if (!still_welcome()) return;
     phase_ = phase::checking;
-    check_ticket_ = check([weak = weak_from_this()](check_answer answer) {
-        if (auto self = weak.lock(); self && self->phase_ == phase::checking) self->on_checked(answer);
+    check_ticket_ = check([weak = weak_from_this()](check_answer answer, accounts_seen seen) {
+        if (auto self = weak.lock(); self && self->phase_ == phase::checking) self->on_checked(answer, seen);
     });
 }
 
@@ -220,7 +220,7 @@ void session::abandon_check() {
     host_.bad_logon(channel_, user_id_, peer_);
 }
 
-void session::on_checked(check_answer answer) {
+void session::on_checked(check_answer answer, const accounts_seen& seen) {
     phase_ = phase::user_id;
     host_.step_clock();
     /* Penalised while the check ran: its answer, right or wrong, is not his. */
@@ -257,7 +257,7 @@ void session::on_checked(check_answer answer) {
     }
     leave_logging_on();
     phase_ = phase::online;
-    if (!host_.log_on(channel_, user_id_)) return;   /* refused: the runtime freed the line */
+    if (!host_.log_on(channel_, user_id_, seen)) return;   /* refused: the runtime freed the line */
     arm_idle();
     send(texts::prompt);
     at_prompt_ = true;

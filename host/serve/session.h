@@ -29,6 +29,7 @@ namespace wgs {
 
 class live_host;
 enum class check_answer;
+struct accounts_seen;
 
 class session : public std::enable_shared_from_this<session> {
 public:
@@ -71,12 +72,12 @@ private:
     /* The try of an SSH caller is checked; the answer comes to on_checked().
     ** `probe`: a key he only asks about. */
     void check_try(std::string user_id, caller_wire::answer reply, bool probe,
-                   const std::function<uint64_t(std::function<void(check_answer)>)>& check);
+                   const std::function<uint64_t(std::function<void(check_answer, accounts_seen)>)>& check);
     void on_refused(const std::string& what);
     void on_line(std::string_view line, bool cut);
     void on_user_id(std::string_view line);
     void on_password(std::string_view line, bool cut);
-    void on_checked(check_answer answer);
+    void on_checked(check_answer answer, const accounts_seen& seen);
     /* The caller (an IPv4 address, an IPv6 /64): whose share of the checker he uses. */
     std::string caller_source() const;
     /* The caller goes while his password is checked: the check is withdrawn

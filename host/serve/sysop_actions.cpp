@@ -7,6 +7,7 @@
 #include "common/visible_text.h"
 #include "delays/delay_records.h"
 #include "serve/accounts/account_store.h"
+#include "serve/accounts/store_worker.h"
 #include "serve/live_host.h"
 #include "serve/session.h"
 #include "status_page/board_status.h"
@@ -17,6 +18,7 @@ namespace wgs {
 namespace {
 
 constexpr std::string_view hung_up_notice = "\nThe sysop has ended your call. Goodbye.\n";
+constexpr std::string_view busy_store = "the account store is busy (locked by another program): try again";
 
 /* A sysop's text reaches a terminal as text: a control byte he pasted
 ** cannot move the caller's cursor or ring his bell. */
@@ -140,44 +142,84 @@ std::string sysop_actions::lift(const std::string& user_id, const std::string& b
     return answer;
 }
 
-std::string sysop_actions::lock(const std::string& user_id, bool locked, const std::string& by) {
-    account_store& store = host_.store();
-    store.require_account(user_id);
-    store.set_locked(user_id, locked);
-    host_.step_clock();
-    record(locked ? "lock" : "unlock", -1, user_id, by, "");
-    const auto online = host_.online_line_of(user_id);
-    if (locked && online)
-        return fmt::format("{}: locked; on-line at line {}, where he stays until hung up", visible(user_id), *online);
-    return fmt::format("{}: {}", visible(user_id), locked ? "locked" : "unlocked");
+void sysop_actions::use_store(std::function<void(account_store&)> work, std::function<std::string()> done,
+                              const action_reply& reply) {
+    /* What the host thread holds (the reply keeps the sysop's connection)
+    ** goes back to it whole, to be let go there. */
+    const bool queued = host_.store().ask([work = std::move(work), done = std::move(done),
+                                           reply](account_store& store) mutable {
+        std::optional<std::string> fault;
+        try {
+            work(store);
+        } catch (const store_busy&) {
+            fault = busy_store;
+        } catch (const bad_input& e) {
+            fault = e.what();
+        }
+        return std::function<void()>([fault = std::move(fault), done = std::move(done), reply = std::move(reply)] {
+            if (fault) return reply(false, *fault);
+            /* The board may have gone down meanwhile. */
+            std::string answer;
+            try {
+                answer = done();
+            } catch (const bad_input& e) {
+                return reply(false, e.what());
+            }
+            reply(true, answer);
+        });
+    });
+    if (!queued) reply(false, std::string(busy_store));
 }
 
-std::string sysop_actions::reload(const std::string& by) {
-    const std::optional<board_config> read =
+void sysop_actions::lock(const std::string& user_id, bool locked, const std::string& by, const action_reply& reply) {
+    use_store([user_id, locked](account_store& store) { store.set_locked(user_id, locked); },
+              [this, user_id, locked, by] {
+                  host_.step_clock();
+                  record(locked ? "lock" : "unlock", -1, user_id, by, "");
+                  const auto online = host_.online_line_of(user_id);
+                  if (locked && online)
+                      return fmt::format("{}: locked; on-line at line {}, where he stays until hung up",
+                                         visible(user_id), *online);
+                  return fmt::format("{}: {}", visible(user_id), locked ? "locked" : "unlocked");
+              },
+              reply);
+}
+
+void sysop_actions::reload(const std::string& by, const action_reply& reply) {
+    std::optional<board_config> read =
         host_.board_file() ? std::optional(read_board_file(*host_.board_file())) : std::nullopt;
-    host_.step_clock();
-    const int changes = host_.refresh_accounts();
-    std::string answer = fmt::format("reloaded: {} account{} changed", changes, changes == 1 ? "" : "s");
-    if (read) {
-        auto later = needs_restart(host_.board(), *read);
-        /* The penalties' rules are read once by the guard that keeps them. */
-        security_limits taken = read->limits;
-        const security_limits& running = host_.limits();
-        if (taken.penalty_failures != running.penalty_failures || taken.penalty_window != running.penalty_window ||
-            taken.penalty_seconds != running.penalty_seconds || taken.exempt_addresses != running.exempt_addresses)
-            later.push_back("[limits] penalty_failures, penalty_window, penalty_seconds, exempt_addresses");
-        taken.penalty_failures = running.penalty_failures;
-        taken.penalty_window = running.penalty_window;
-        taken.penalty_seconds = running.penalty_seconds;
-        taken.exempt_addresses = running.exempt_addresses;
-        if (taken != running) {
-            host_.set_limits(taken);
-            answer += ", [limits] taken";
-        }
-        if (!later.empty())
-            answer += fmt::format("; {} changed in {}: they take a restart", fmt::join(later, ", "), read->label);
+    auto seen = std::make_shared<accounts_seen>();
+    use_store([seen](account_store& store) { *seen = store.accounts_now(); },
+              [this, seen, read = std::move(read), by] {
+                  host_.step_clock();
+                  const int changes = host_.take_accounts(*seen);
+                  std::string answer = fmt::format("reloaded: {} account{} changed", changes, changes == 1 ? "" : "s");
+                  if (read) answer += take_limits(*read);
+                  record("reload", -1, "", by, answer);
+                  return answer;
+              },
+              reply);
+}
+
+std::string sysop_actions::take_limits(const board_config& read) {
+    std::string answer;
+    auto later = needs_restart(host_.board(), read);
+    /* The penalties' rules are read once by the guard that keeps them. */
+    security_limits taken = read.limits;
+    const security_limits& running = host_.limits();
+    if (taken.penalty_failures != running.penalty_failures || taken.penalty_window != running.penalty_window ||
+        taken.penalty_seconds != running.penalty_seconds || taken.exempt_addresses != running.exempt_addresses)
+        later.push_back("[limits] penalty_failures, penalty_window, penalty_seconds, exempt_addresses");
+    taken.penalty_failures = running.penalty_failures;
+    taken.penalty_window = running.penalty_window;
+    taken.penalty_seconds = running.penalty_seconds;
+    taken.exempt_addresses = running.exempt_addresses;
+    if (taken != running) {
+        host_.set_limits(taken);
+        answer += ", [limits] taken";
     }
-    record("reload", -1, "", by, answer);
+    if (!later.empty())
+        answer += fmt::format("; {} changed in {}: they take a restart", fmt::join(later, ", "), read.label);
     return answer;
 }
 

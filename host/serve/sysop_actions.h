@@ -7,17 +7,28 @@
 ** recording replays it.
 **
 ** Every fault is bad_input with one line, and then nothing was changed.
+** The actions on the account store run on its worker, never on the host
+** thread, and answer through an action_reply once they are done; a store
+** another program holds too long answers that it is busy, with nothing
+** changed.
 */
 #ifndef WGSERVER_SYSOP_ACTIONS_H
 #define WGSERVER_SYSOP_ACTIONS_H
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
 namespace wgs {
 
 class live_host;
+class account_store;
+struct board_config;
+
+/* On the host thread, once: the action's answer, or (done false) its fault
+** in one line, with nothing changed. */
+using action_reply = std::function<void(bool done, const std::string& text)>;
 
 class sysop_actions {
 public:
@@ -36,15 +47,20 @@ public:
     /* As `wgserver delay lift`, on the board's own files. */
     std::string lift(const std::string& user_id, const std::string& by);
     /* A locked account cannot log on; a caller on-line stays on. */
-    std::string lock(const std::string& user_id, bool locked, const std::string& by);
+    void lock(const std::string& user_id, bool locked, const std::string& by, const action_reply& reply);
     /* The account store and the board file's [limits] again; says what
     ** else changed in the board file, which takes a restart. */
-    std::string reload(const std::string& by);
+    void reload(const std::string& by, const action_reply& reply);
 
 private:
     void record(const std::string& command, int channel, const std::string& user, const std::string& by,
                 const std::string& text);
     uint16_t line_of_the_board(uint16_t channel) const;
+    std::string take_limits(const board_config& read);
+    /* `work` on the store's worker, then `done` on the host thread for the
+    ** answer; a fault of either is the reply's instead. */
+    void use_store(std::function<void(account_store&)> work, std::function<std::string()> done,
+                   const action_reply& reply);
 
     live_host& host_;
 };

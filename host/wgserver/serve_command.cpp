@@ -43,17 +43,24 @@ struct page_stopper {
 
 /* The page's actions are the console's, carried out on the host thread
 ** and audited as asked by "the page". A host that does not answer in time
-** (it is stopping) leaves the action undone. */
+** (it is stopping) leaves the action undone; one that drops it unanswered
+** (going down) has not done it. */
 constexpr auto page_action_wait = std::chrono::seconds(5);
 
 status::page_answer act_for_the_page(live_host& host, const std::vector<std::string>& words) {
     auto answer = std::make_shared<std::promise<control_answer>>();
     auto told = answer->get_future();
-    asio::post(host.io(), [&host, words, answer] { answer->set_value(console_answer(host.actions(), words, "the page")); });
+    asio::post(host.io(), [&host, words, answer] {
+        console_answer(host.actions(), words, "the page", [answer](const control_answer& a) { answer->set_value(a); });
+    });
     if (told.wait_for(page_action_wait) != std::future_status::ready)
         return {false, "the board did not answer in time"};
-    const control_answer a = told.get();
-    return {a.status == 0, a.text};
+    try {
+        const control_answer a = told.get();
+        return {a.status == 0, a.text};
+    } catch (const std::future_error&) {
+        return {false, "the board went down before it was done"};
+    }
 }
 
 }  // namespace

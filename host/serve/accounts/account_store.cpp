@@ -1,6 +1,7 @@
 #include "serve/accounts/account_store.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include <fmt/format.h>
 #include <sqlite3.h>
@@ -101,6 +102,9 @@ public:
     }
 
     [[noreturn]] void fail() const {
+        const int code = sqlite3_errcode(db_) & 0xff;
+        if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+            throw store_busy(fmt::format("{}: cannot use the account store ({})", path_.string(), sqlite_failure(db_)));
         throw bad_input(fmt::format("{}: cannot use the account store ({})", path_.string(), sqlite_failure(db_)));
     }
 
@@ -115,6 +119,24 @@ template <class Value>
 void update_one(sqlite3* db, const std::filesystem::path& path, const char* sql, const Value& value,
                 std::string_view user_id) {
     statement(db, path, sql).bind(1, value).bind(2, user_id).run();
+}
+
+std::atomic<uint64_t> last_read_number{0};
+
+/* The number is taken while the read still holds the store, so no write
+** can fall between what two reads saw and the order of their numbers. */
+template <class Read>
+auto in_one_read(sqlite3* db, const std::filesystem::path& path, Read read) {
+    statement(db, path, "BEGIN").run();
+    try {
+        auto found = read();
+        const uint64_t number = ++last_read_number;
+        statement(db, path, "COMMIT").run();
+        return std::pair(std::move(found), number);
+    } catch (...) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
 }
 
 int64_t pragma_number(sqlite3* db, const std::filesystem::path& path, const char* sql) {
@@ -356,6 +378,11 @@ void account_store::rename(std::string_view user_id, std::string_view new_user_i
     expect_changed(user_id);
 }
 
+accounts_seen account_store::accounts_now() const {
+    auto [all, number] = in_one_read(db_.get(), path_, [this] { return accounts(); });
+    return {std::move(all), number};
+}
+
 bool account_store::record_call(std::string_view user_id, clock_seconds at) {
     update_one(db_.get(), path_, "UPDATE account SET calls = calls + 1, last_call = ? WHERE user_id = ?", int64_t(at),
                user_id);
@@ -432,6 +459,16 @@ std::optional<std::string> account_store::password_hash(std::string_view user_id
     if (!st.bind(1, user_id).step() || st.type(0) != SQLITE_TEXT)
         return std::nullopt;
     return st.text(0);
+}
+
+log_on_lookup account_store::look_up_for_log_on(std::string_view user_id) const {
+    auto [found, number] = in_one_read(db_.get(), path_, [&] { return std::pair(password_hash(user_id), accounts()); });
+    return {std::move(found.first), {std::move(found.second), number}};
+}
+
+key_log_on_lookup account_store::look_up_keys_for_log_on(std::string_view user_id) const {
+    auto [found, number] = in_one_read(db_.get(), path_, [&] { return std::pair(log_on_keys(user_id), accounts()); });
+    return {std::move(found.first), {std::move(found.second), number}};
 }
 
 }  // namespace wgs

@@ -53,6 +53,31 @@ struct ssh_public_key {
     std::string comment;
 };
 
+/* Another program holds the store locked for longer than the use waits. */
+struct store_busy : bad_input {
+    using bad_input::bad_input;
+};
+
+/* The accounts as one read found them. Reads are numbered in the order of
+** what they saw, whatever the connection or thread: a read with a higher
+** number never saw an older store, so the newest is told from a late one. */
+struct accounts_seen {
+    std::vector<account_setup> accounts;
+    uint64_t read_number = 0;   /* 0: none read */
+};
+
+/* What a log-on needs from the store, from one read: the user-ID's hash as
+** password_hash() gives it, and every account as the board is to take it. */
+struct log_on_lookup {
+    std::optional<std::string> hash;
+    accounts_seen seen;
+};
+/* The same for a log-on by key: its keys as log_on_keys() gives them. */
+struct key_log_on_lookup {
+    std::vector<std::string> keys;
+    accounts_seen seen;
+};
+
 class account_store {
 public:
     /* The store's file name in the data directory. */
@@ -67,7 +92,7 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
     /* How long a use waits for another program's lock before it fails
-    ** (5 s from the opening); the host thread's own store waits briefly. */
+    ** with store_busy (5 s from the opening). */
     void set_busy_wait(std::chrono::milliseconds wait);
 
     bool has_account(std::string_view user_id) const;
@@ -90,6 +115,7 @@ public:
     /* Every account in user-ID order (byte order), as the board's setup
     ** takes them: no password or hash. */
     std::vector<account_setup> accounts() const;
+    accounts_seen accounts_now() const;
     /* The same, with what the board's setup does not take. */
     std::vector<stored_account> details() const;
     /* bad_input naming the store for an unknown user-ID. */
@@ -115,9 +141,10 @@ public:
     std::vector<std::string> log_on_keys(std::string_view user_id) const;
 
     /* The password hash of an account, or none for an unknown user-ID, an
-    ** account with no password yet or a locked one. A quick look-up, for
-    ** the host thread. */
+    ** account with no password yet or a locked one. A quick look-up. */
     std::optional<std::string> password_hash(std::string_view user_id) const;
+    log_on_lookup look_up_for_log_on(std::string_view user_id) const;
+    key_log_on_lookup look_up_keys_for_log_on(std::string_view user_id) const;
 
 private:
     void open_or_make();

@@ -104,7 +104,7 @@ password_checker::ticket password_checker::check_key(std::string user_id, std::s
 password_checker::ticket password_checker::queue(std::unique_ptr<job> j, std::string source, answer_handler done) {
     if (pending() >= limits_.most_pending || pending_from(source) >= limits_.most_pending_per_source) {
         j->password.wipe();
-        asio::post(host_, [done = std::move(done)] { done(check_answer::busy); });
+        asio::post(host_, [done = std::move(done)] { done(check_answer::busy, {}); });
         return 0;
     }
     j->id = ++last_ticket_;
@@ -130,8 +130,8 @@ void password_checker::withdraw(ticket t) {
     }
 }
 
-void password_checker::post_answer(ticket t, check_answer a, std::optional<std::string> failure) {
-    asio::post(host_, [state = pending_, t, a, failure = std::move(failure)] {
+void password_checker::post_answer(ticket t, check_answer a, accounts_seen seen, std::optional<std::string> failure) {
+    asio::post(host_, [state = pending_, t, a, seen = std::move(seen), failure = std::move(failure)]() mutable {
         if (failure)
             state->failed(*failure);
         const auto it = state->checks.find(t);
@@ -139,7 +139,7 @@ void password_checker::post_answer(ticket t, check_answer a, std::optional<std::
             return;   /* withdrawn while it ran */
         const answer_handler done = std::move(it->second.done);
         state->checks.erase(it);
-        done(a);
+        done(a, std::move(seen));
     });
 }
 
@@ -155,33 +155,36 @@ void password_checker::work() {
             queue_.pop_front();
         }
         try {
-            const check_answer a = answer_of(*j);
+            auto [a, seen] = answer_of(*j);
             j->password.wipe();
-            post_answer(j->id, a);
+            post_answer(j->id, a, std::move(seen));
         } catch (const std::exception& e) {
             j->password.wipe();
-            post_answer(j->id, check_answer::busy, e.what());
+            post_answer(j->id, check_answer::busy, {}, e.what());
         }
     }
 }
 
-check_answer password_checker::answer_of(job& j) {
+std::pair<check_answer, accounts_seen> password_checker::answer_of(job& j) {
+    const auto answer = [](bool right, accounts_seen& seen) {
+        return right ? std::pair(check_answer::right, std::move(seen)) : std::pair(check_answer::wrong, accounts_seen{});
+    };
     if (j.offered_key) {
-        std::vector<std::string> keys;
+        key_log_on_lookup found;
         {
             std::lock_guard lock(lookup_mutex_);
-            keys = keys_(j.user_id);
+            found = keys_(j.user_id);
         }
-        return std::find(keys.begin(), keys.end(), *j.offered_key) != keys.end() ? check_answer::right
-                                                                                  : check_answer::wrong;
+        return answer(std::find(found.keys.begin(), found.keys.end(), *j.offered_key) != found.keys.end(),
+                      found.seen);
     }
-    std::optional<std::string> hash;
+    log_on_lookup found;
     {
         std::lock_guard lock(lookup_mutex_);
-        hash = lookup_(j.user_id);
+        found = lookup_(j.user_id);
     }
-    const bool matches = verify_(hash ? *hash : stand_in_hash_, j.password);
-    return hash && j.password.fits() && matches ? check_answer::right : check_answer::wrong;
+    const bool matches = verify_(found.hash ? *found.hash : stand_in_hash_, j.password);
+    return answer(found.hash && j.password.fits() && matches, found.seen);
 }
 
 }  // namespace wgs

@@ -3,7 +3,9 @@
 ** looks up each user-ID's hash and verifies the password against it, and
 ** each answer is posted back to the host's io_context, so neither the
 ** hashing nor an account store that another process holds ever stalls the
-** lines.
+** lines. A right answer brings the accounts the look-up read with the hash
+** (or the keys), so that the board takes its caller's account as it is now
+** without reading the store itself.
 **
 ** check(), withdraw() and every answer run on the thread that runs the
 ** io_context: the pending checks are the host thread's alone. An unknown
@@ -44,10 +46,12 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <asio/io_context.hpp>
 
+#include "serve/accounts/account_store.h"
 #include "serve/accounts/password_hash.h"
 #include "serve/accounts/secret_text.h"
 
@@ -62,14 +66,17 @@ public:
         size_t most_pending = 32;           /* queued or running; at least 1 */
         size_t most_pending_per_source = 16; /* of those, from one source; at least 1 */
     };
-    using answer_handler = std::function<void(check_answer)>;
+    /* With a right answer, the accounts its look-up read; none read otherwise. */
+    using answer_handler = std::function<void(check_answer, accounts_seen)>;
     /* The hash of a user-ID, or none (an unknown user-ID or no password
-    ** set). Runs on the workers, one look-up at a time; may block (a busy
-    ** store) and throws bad_input when the hash cannot be read. */
-    using hash_lookup = std::function<std::optional<std::string>(const std::string& user_id)>;
-    /* "TYPE BASE64" of each key the user-ID may log on with: none for an
-    ** unknown one. As hash_lookup: on the workers, may block or throw. */
-    using key_lookup = std::function<std::vector<std::string>(const std::string& user_id)>;
+    ** set), and the accounts as read with it. Runs on the workers, one
+    ** look-up at a time; may block (a busy store) and throws bad_input when
+    ** the hash cannot be read. */
+    using hash_lookup = std::function<log_on_lookup(const std::string& user_id)>;
+    /* "TYPE BASE64" of each key the user-ID may log on with (none for an
+    ** unknown one), and the accounts as read with them. As hash_lookup: on
+    ** the workers, may block or throw. */
+    using key_lookup = std::function<key_log_on_lookup(const std::string& user_id)>;
     /* On the host thread: why a look-up failed. */
     using lookup_failure = std::function<void(const std::string& why)>;
     /* Whether the password matches the hash; runs on the workers. */
@@ -104,9 +111,10 @@ private:
     struct job;
     struct host_side;
     void work();
-    void post_answer(ticket t, check_answer a, std::optional<std::string> failure = std::nullopt);
+    void post_answer(ticket t, check_answer a, accounts_seen seen, std::optional<std::string> failure = std::nullopt);
     ticket queue(std::unique_ptr<job> j, std::string source, answer_handler done);
-    check_answer answer_of(job& j);
+    /* The answer, and with a right one the accounts read for it. */
+    std::pair<check_answer, accounts_seen> answer_of(job& j);
 
     asio::io_context& host_;
     const limits limits_;

@@ -1,10 +1,12 @@
 /*
 ** The account store: what goes in comes out in user-ID order, faults are one
-** line naming the file and leave it as it was, and a password is kept only
-** as an Argon2id hash.
+** line naming the file and leave it as it was, a password is kept only
+** as an Argon2id hash, reads are numbered in the order of what they saw,
+** and another program's lock is told from a broken store.
 */
 #include <sqlite3.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -323,6 +325,70 @@ TEST(AccountStore, RefusesSshKeyChangesItCannotMakeWhole) {
         EXPECT_NE(message.find(c.message), std::string::npos) << message;
         EXPECT_EQ(message.find('\n'), std::string::npos);
         EXPECT_EQ(fingerprints(store.ssh_keys("ANNA")), "SHA256:a1 ");
+    }
+}
+
+TEST(AccountStore, ALogOnLookUpReadsTheHashAndEveryAccountInOneNumberedRead) {
+    qtest::scratch_dir dir;
+    account_store one(dir.path());
+    one.add(account("ANNA", {"MEMBER"}));
+    one.set_password("ANNA", secret_text("anna's word"));
+    one.add(account("BOB"));
+    account_store other(dir.path());   /* another connection, as a second worker has */
+
+    const auto first = one.look_up_for_log_on("ANNA");
+    ASSERT_TRUE(first.hash);
+    EXPECT_TRUE(password_matches(*first.hash, secret_text("anna's word")));
+    EXPECT_EQ(listed(first.seen.accounts), "ANNA:MEMBER,0 BOB:0 ");
+    other.add(account("CARL"));
+    const auto second = other.accounts_now();
+    EXPECT_EQ(listed(second.accounts), "ANNA:MEMBER,0 BOB:0 CARL:0 ");
+    const auto third = one.look_up_for_log_on("BOB");
+    EXPECT_FALSE(third.hash);
+    EXPECT_EQ(listed(third.seen.accounts), listed(second.accounts));
+    other.add_ssh_keys("BOB", {key("b1")});
+    const auto fourth = one.look_up_keys_for_log_on("BOB");
+    EXPECT_EQ(fourth.keys, std::vector<std::string>{"ssh-ed25519 AAAAb1"});
+    EXPECT_EQ(listed(fourth.seen.accounts), listed(second.accounts));
+    EXPECT_LT(first.seen.read_number, second.read_number);
+    EXPECT_LT(second.read_number, third.seen.read_number);
+    EXPECT_LT(third.seen.read_number, fourth.seen.read_number);
+}
+
+TEST(AccountStore, AnotherProgramsLockIsBusyAndLeavesTheStoreUsable) {
+    qtest::scratch_dir dir;
+    account_store store(dir.path());
+    store.add(account("ANNA"));
+    store.set_busy_wait(std::chrono::milliseconds(50));
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open((dir.path() / account_store::file_name).c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const std::vector<std::pair<const char*, std::function<void()>>> uses = {
+        {"the accounts", [&] { store.accounts_now(); }},
+        {"a log-on's look-up", [&] { store.look_up_for_log_on("ANNA"); }},
+        {"a log-on's look-up of keys", [&] { store.look_up_keys_for_log_on("ANNA"); }},
+        {"a lock", [&] { store.set_locked("ANNA", true); }},
+    };
+    for (const auto& [what, use] : uses) {
+        SCOPED_TRACE(what);
+        EXPECT_THROW(use(), store_busy);
+    }
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    /* Nothing was left half done: each works once the store is free. */
+    for (const auto& [what, use] : uses) {
+        SCOPED_TRACE(what);
+        EXPECT_NO_THROW(use());
+    }
+    EXPECT_TRUE(store.is_locked("ANNA"));
+    /* A fault of another kind is no busy store. */
+    sql(dir.path() / account_store::file_name, "DROP TABLE account");
+    try {
+        store.accounts_now();
+        ADD_FAILURE() << "no fault";
+    } catch (const store_busy& e) {
+        ADD_FAILURE() << "told busy: " << e.what();
+    } catch (const bad_input&) {
     }
 }
 

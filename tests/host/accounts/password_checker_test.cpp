@@ -2,8 +2,9 @@
 ** The checker pool: answers come back on the host's thread, an unknown
 ** user-ID is answered as a wrong password, with the same hashing and in the
 ** same time, the number of checks pending is bounded, in all and from one
-** source, a withdrawn check is never hashed nor answered, and a look-up that
-** fails is answered busy with its reason told.
+** source, a withdrawn check is never hashed nor answered, a look-up that
+** fails is answered busy with its reason told, and only a right answer
+** brings the accounts its look-up read.
 */
 #include <algorithm>
 #include <chrono>
@@ -30,19 +31,27 @@ const std::string& anna_hash() {
 }
 
 /* The store as the checker sees it: ANNA has a password, BROKEN a hash
-** that is not one, GONE cannot be read; every other user-ID is unknown. */
-std::optional<std::string> stored_hash(const std::string& user_id) {
-    if (user_id == "ANNA") return anna_hash();
-    if (user_id == "BROKEN") return "$argon2id$v=19$nonsense";
+** that is not one, GONE cannot be read; every other user-ID is unknown.
+** Every read finds the same accounts, as read number 7. */
+constexpr uint64_t the_read = 7;
+const accounts_seen& every_read() {
+    static const accounts_seen seen{{{"ANNA", {"MEMBER"}, 0, false}}, the_read};
+    return seen;
+}
+
+log_on_lookup stored_hash(const std::string& user_id) {
+    const accounts_seen& seen = every_read();
+    if (user_id == "ANNA") return {anna_hash(), seen};
+    if (user_id == "BROKEN") return {"$argon2id$v=19$nonsense", seen};
     if (user_id == "GONE") throw bad_input("board-accounts.sqlite: cannot use the account store (database is locked)");
-    return std::nullopt;
+    return {std::nullopt, seen};
 }
 
 /* ANNA logs on with two keys; GONE cannot be read, as above. */
-std::vector<std::string> stored_keys(const std::string& user_id) {
-    if (user_id == "ANNA") return {"ssh-ed25519 AAAAanna1", "ecdsa-sha2-nistp256 AAAAanna2"};
+key_log_on_lookup stored_keys(const std::string& user_id) {
+    if (user_id == "ANNA") return {{"ssh-ed25519 AAAAanna1", "ecdsa-sha2-nistp256 AAAAanna2"}, every_read()};
     if (user_id == "GONE") throw bad_input("board-accounts.sqlite: cannot use the account store (database is locked)");
-    return {};
+    return {{}, every_read()};
 }
 
 struct failures {
@@ -89,6 +98,7 @@ struct gate {
 struct answered {
     check_answer answer;
     std::thread::id on;
+    accounts_seen seen;
 };
 
 TEST(PasswordChecker, AnswersEachCheckOnTheHostThread) {
@@ -117,7 +127,9 @@ TEST(PasswordChecker, AnswersEachCheckOnTheHostThread) {
             while (password.push_back('x')) {}
         }
         checker.check(cases[i].user_id, std::move(password), "192.0.2.1",
-                      [&answers, i](check_answer a) { answers[i] = {a, std::this_thread::get_id()}; });
+                      [&answers, i](check_answer a, accounts_seen seen) {
+                          answers[i] = {a, std::this_thread::get_id(), std::move(seen)};
+                      });
     }
     EXPECT_EQ(checker.pending(), std::size(cases));
     host.run();   /* returns once every check is answered */
@@ -126,6 +138,9 @@ TEST(PasswordChecker, AnswersEachCheckOnTheHostThread) {
         SCOPED_TRACE(cases[i].what);
         EXPECT_EQ(answers[i].answer, cases[i].expected);
         EXPECT_EQ(answers[i].on, std::this_thread::get_id());
+        const bool right = cases[i].expected == check_answer::right;
+        EXPECT_EQ(answers[i].seen.read_number, right ? the_read : 0u);
+        EXPECT_EQ(answers[i].seen.accounts.size(), right ? 1u : 0u);
     }
     ASSERT_EQ(failed.why.size(), 1u) << "only the store that cannot be read is a failure";
     EXPECT_NE(failed.why[0].find("database is locked"), std::string::npos) << failed.why[0];
@@ -157,12 +172,16 @@ TEST(PasswordChecker, AnswersAnOfferedKeyByTheAccountsKeysWithoutHashing) {
     std::vector<answered> answers(std::size(cases));
     for (size_t i = 0; i < std::size(cases); ++i)
         checker.check_key(cases[i].user_id, cases[i].key, "192.0.2.1",
-                          [&answers, i](check_answer a) { answers[i] = {a, std::this_thread::get_id()}; });
+                          [&answers, i](check_answer a, accounts_seen seen) {
+                              answers[i] = {a, std::this_thread::get_id(), std::move(seen)};
+                          });
     host.run();
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].what);
         EXPECT_EQ(answers[i].answer, cases[i].expected);
         EXPECT_EQ(answers[i].on, std::this_thread::get_id());
+        const bool right = cases[i].expected == check_answer::right;
+        EXPECT_EQ(answers[i].seen.read_number, right ? the_read : 0u);
     }
     EXPECT_EQ(counted.called(), 0);
     ASSERT_EQ(failed.why.size(), 1u);
@@ -190,7 +209,7 @@ TEST(PasswordChecker, HashesAnUnknownUserIdAtTheCostsOfAStoredHash) {
                                           });
     std::vector<check_answer> answers;
     for (const char* user_id : {"ANNA", "NOBODY", "ELSE"}) {
-        checker.check(user_id, secret_text("not it"), "192.0.2.1", [&](check_answer a) { answers.push_back(a); });
+        checker.check(user_id, secret_text("not it"), "192.0.2.1", [&](check_answer a, accounts_seen) { answers.push_back(a); });
         host.restart();
         host.run();
     }
@@ -222,7 +241,7 @@ cost cost_of_check(password_checker& checker, asio::io_context& host, const std:
     const auto wall_start = std::chrono::steady_clock::now();
     const auto cpu_start = process_cpu_now();
     check_answer got = check_answer::busy;
-    checker.check(user_id, secret_text("not it"), "192.0.2.1", [&](check_answer a) { got = a; });
+    checker.check(user_id, secret_text("not it"), "192.0.2.1", [&](check_answer a, accounts_seen) { got = a; });
     host.restart();
     host.run();
     const cost c{std::chrono::steady_clock::now() - wall_start, process_cpu_now() - cpu_start};
@@ -274,14 +293,14 @@ TEST(PasswordChecker, AnswersBusyAtOnceBeyondItsBound) {
     password_checker checker = checker_of(host, {.threads = 1, .most_pending = 2, .most_pending_per_source = 2});
     std::vector<check_answer> order;
     for (int i = 0; i < 5; ++i)
-        checker.check("ANNA", secret_text("anna's word"), "192.0.2.1", [&](check_answer a) { order.push_back(a); });
+        checker.check("ANNA", secret_text("anna's word"), "192.0.2.1", [&](check_answer a, accounts_seen) { order.push_back(a); });
     EXPECT_EQ(checker.pending(), 2u);
     host.run();
     const std::vector<check_answer> expected{check_answer::busy, check_answer::busy, check_answer::busy,
                                              check_answer::right, check_answer::right};
     EXPECT_EQ(order, expected);
     /* Room again once the answers are in. */
-    checker.check("ANNA", secret_text("anna's word"), "192.0.2.1", [&](check_answer a) { order.push_back(a); });
+    checker.check("ANNA", secret_text("anna's word"), "192.0.2.1", [&](check_answer a, accounts_seen) { order.push_back(a); });
     host.restart();
     host.run();
     EXPECT_EQ(order.back(), check_answer::right);
@@ -293,7 +312,7 @@ TEST(PasswordChecker, DropsQueuedChecksWhenItGoes) {
     {
         password_checker checker = checker_of(host, {.threads = 1, .most_pending = 8});
         for (int i = 0; i < 6; ++i)
-            checker.check("ANNA", secret_text("anna's word"), "192.0.2.1", [&](check_answer) { ++answers; });
+            checker.check("ANNA", secret_text("anna's word"), "192.0.2.1", [&](check_answer, accounts_seen) { ++answers; });
     }
     host.run();
     /* At most the check that was running when it went is answered. */
@@ -313,7 +332,7 @@ TEST(PasswordChecker, DropsAWithdrawnCheckUnhashedAndAnswersNobody) {
     gate held;
     password_checker checker = checker_of(host, {.threads = 1, .most_pending = 8}, held.verifier());
     std::map<std::string, check_answer> answers;
-    const auto answer_to = [&](std::string who) { return [&answers, who](check_answer a) { answers[who] = a; }; };
+    const auto answer_to = [&](std::string who) { return [&answers, who](check_answer a, accounts_seen) { answers[who] = a; }; };
     const auto running = checker.check("ANNA", secret_text("anna's word"), "192.0.2.1", answer_to("running"));
     ASSERT_EQ(held.first_call.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
     const auto queued = checker.check("ANNA", secret_text("anna's word"), "192.0.2.1", answer_to("queued"));
@@ -338,7 +357,7 @@ TEST(PasswordChecker, KeepsOneSourceToItsShareOfTheQueue) {
     std::vector<std::pair<std::string, check_answer>> answers;
     const auto from = [&](const char* source) {
         checker.check("ANNA", secret_text("anna's word"), source,
-                      [&answers, source](check_answer a) { answers.emplace_back(source, a); });
+                      [&answers, source](check_answer a, accounts_seen) { answers.emplace_back(source, a); });
     };
     for (int i = 0; i < 4; ++i) from("192.0.2.66");
     from("192.0.2.7");
