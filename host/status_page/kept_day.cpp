@@ -39,7 +39,8 @@ std::optional<clock_seconds> time_of(const json& value) {
 std::optional<std::string> fault_of(const json& doc) {
     if (!doc.is_object()) return "no JSON object";
     const auto fields = count_fields();
-    for (const auto& [key, value] : doc.items()) {
+    for (const auto& item : doc.items()) {
+        const std::string& key = item.key();
         const bool known = key == as_of_key || std::any_of(fields.begin(), fields.end(),
                                                            [&](const auto& f) { return key == f.first; });
         if (!known) return fmt::format("a field \"{}\"", key);
