@@ -24,6 +24,10 @@ struct delay_try {
 ** shows only some of it in the window. */
 duration_fit fit_delays(const std::vector<delay_try>& tries, double share);
 
+/* The chance that a try `seconds` after the setback is a call-back by the
+** law and share, not a fresh call at `fresh_rate` per second. */
+double callback_chance(const sim::duration_law& law, double share, double fresh_rate, double seconds);
+
 }  // namespace fit
 
 #endif

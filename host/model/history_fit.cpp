@@ -115,6 +115,19 @@ double fresh_chance(const group_fit& g, wgs::clock_seconds at) {
     return -std::expm1(-expected);
 }
 
+/* The rates from the group's fresh calls by kind of day and quarter hour. */
+void set_rates(group_fit& g, const std::array<quarter_counts, day_kinds>& fresh, const history_fit& f) {
+    g.fresh = sum(fresh[weekday], fresh[weekend]);
+    g.periods = pool_quarters(g.fresh, f.hours);
+    g.group.calls_per_hour = rates_of(g.periods);
+    if (f.split) {
+        g.weekdays = day_kind_fit{fresh[weekday], pool_quarters(fresh[weekday], f.weekday_hours)};
+        g.weekends = day_kind_fit{fresh[weekend], pool_quarters(fresh[weekend], f.weekend_hours)};
+        g.group.calls_per_hour = rates_of(g.weekdays->periods);
+        g.group.weekend_calls_per_hour = rates_of(g.weekends->periods);
+    }
+}
+
 comeback comeback_of(setback_kind kind, const std::vector<std::pair<bool, double>>& tries) {
     comeback c;
     c.kind = kind;
@@ -281,15 +294,7 @@ history_fit fit_history(const history& h, const wgs::guard_options& options) {
         }
     for (size_t g = 0; g < f.groups.size(); g++) {
         group_fit& gf = f.groups[g];
-        gf.fresh = sum(fresh[g][weekday], fresh[g][weekend]);
-        gf.periods = pool_quarters(gf.fresh, f.hours);
-        gf.group.calls_per_hour = rates_of(gf.periods);
-        if (f.split) {
-            gf.weekdays = day_kind_fit{fresh[g][weekday], pool_quarters(fresh[g][weekday], f.weekday_hours)};
-            gf.weekends = day_kind_fit{fresh[g][weekend], pool_quarters(fresh[g][weekend], f.weekend_hours)};
-            gf.group.calls_per_hour = rates_of(gf.weekdays->periods);
-            gf.group.weekend_calls_per_hour = rates_of(gf.weekends->periods);
-        }
+        set_rates(gf, fresh[g], f);
         if (std::any_of(lengths[g].begin(), lengths[g].end(), [](const length& l) { return !l.cut_short; })) {
             gf.lengths = fit_durations(lengths[g]);
             gf.held = std::move(lengths[g]);
@@ -299,6 +304,22 @@ history_fit fit_history(const history& h, const wgs::guard_options& options) {
         }
     }
     fit_comebacks(h, group_of_account, f);
+    /* A call-back may have been a fresh call that fell in the window, and
+    ** counts in the rates as likely as that; after a refused fresh call the
+    ** model's callers do not call back, so there it is one. */
+    for (const call& c : h.calls) {
+        if (!c.callback) continue;
+        const auto gi = size_t(group_of_account[size_t(c.account)]);
+        const group_fit& g = f.groups[gi];
+        const setback& s = h.setbacks[c.after_setback];
+        const bool by_rule = s.kind == setback_kind::bump || s.came_from;
+        const double back = by_rule && g.delays ? callback_chance(g.delays->law, g.comebacks.back().share,
+                                                                  fresh_rate(g, c.at), double(*s.back_after))
+                                                : 0;
+        fresh[gi][kind_of(c.at)][size_t(quarter_of(c.at))] += 1 - back;
+        f.groups[gi].fresh_callbacks += 1 - back;
+    }
+    for (size_t g = 0; g < f.groups.size(); g++) set_rates(f.groups[g], fresh[g], f);
     for (const logged_entry& e : h.logged) {
         group_fit& g = f.groups[size_t(group_of_account[size_t(e.account)])];
         (e.kind == logged_kind::warning ? g.logged_warnings : e.kind == logged_kind::bump ? g.logged_bumps : g.logged_refusals)++;

@@ -39,6 +39,7 @@ struct group_fit {
     sim::user_group group;           /* as the model will hold it */
     std::string standing;            /* "category 1 (GUEST), exempt" */
     uint64_t answered = 0, refused = 0, callbacks = 0, bumped = 0, unfinished = 0;
+    double fresh_callbacks = 0;      /* of the call-backs, the fresh calls likely among them */
     double blocked = 0;              /* the busy signals laid to it */
     quarter_counts fresh{};          /* its fresh calls, blocked ones included */
     std::vector<period> periods;     /* of every day together */

@@ -77,7 +77,7 @@ std::string rates_lines(const quarter_counts& fresh, const std::vector<period>& 
                         "hour is pooled:\n",
                         days);
     for (const period& p : periods)
-        text += fmt::format("#     period {}-{}: {:.1f} calls in {:.2f} hours: {:.4f} per hour (95%: {:.4f} to {:.4f}){}\n",
+        text += fmt::format("#     period {}-{}: {:.2f} calls in {:.2f} hours: {:.4f} per hour (95%: {:.4f} to {:.4f}){}\n",
                             clock_of_quarter(p.first), clock_of_quarter((p.first + p.count) % sim::quarters_per_day),
                             p.calls, p.hours, p.rate, p.range.low, p.range.high,
                             p.count > 1 ? fmt::format(", pooled from {} quarter hours", p.count) : "");
@@ -97,8 +97,8 @@ std::string group_text(const group_fit& g, double logged_days) {
     const sim::user_group& m = g.group;
     std::string text = fmt::format("\n# Group {}: {}; {} accounts.\n", m.name, g.standing, m.accounts);
     text += fmt::format("#   calls: {} answered, {} refused by the module, {:.1f} busy signals laid on it; {} of them "
-                        "call-backs, left out of the rates\n",
-                        g.answered, g.refused, g.blocked, g.callbacks);
+                        "call-backs, left out of the rates but for the {:.1f} fresh calls likely among them\n",
+                        g.answered, g.refused, g.blocked, g.callbacks, g.fresh_callbacks);
     if (logged_days > 0)
         text += fmt::format("#   the module's event log names {} warnings, {} bumps and {} refused log-ons of its callers "
                             "over {:.2f} days\n",
