@@ -73,7 +73,7 @@ const channel_slot* slot_of_user_id_field(const char* user_id) {
 const std::vector<int>* keys_of_user(const key_names& k, const char* user_id) {
     const channel_slot* s = slot_of_user_id_field(user_id);
     if (s && s->entry &&
-        std::strncmp(s->account.user_id, s->entry->record.user_id, sizeof s->account.user_id) == 0)
+        user_id_is(s->account, s->entry->user_id))
         return s->entry->keys;
     return keys_of(k, user_id);
 }
@@ -88,7 +88,7 @@ bool holds_key(const char* user_id, const char* key) {
 }
 
 /* Each name is given its number once, whatever its case. */
-void number_keys(key_names& k, const account_setup& a) {
+const std::vector<int>& number_keys(key_names& k, const account_setup& a) {
     std::vector<int>& held = k.held[a.user_id];
     held.clear();
     for (std::string name : a.keys) {
@@ -97,6 +97,7 @@ void number_keys(key_names& k, const account_setup& a) {
     }
     std::sort(held.begin(), held.end());
     held.erase(std::unique(held.begin(), held.end()), held.end());
+    return held;
 }
 
 std::string joined_keys(const account_setup& a) {
@@ -112,14 +113,34 @@ std::string joined_keys(const account_setup& a) {
     return keys;
 }
 
-account_record record_of(const account_setup& a) {
+account_record make_record(std::string_view user_id, std::string_view keys, uint32_t flags, bool uncounted) {
     account_record rec{};
-    std::memcpy(rec.user_id, a.user_id.data(), a.user_id.size());
-    const std::string keys = joined_keys(a);
+    std::memcpy(rec.user_id, user_id.data(), user_id.size());
     std::memcpy(rec.keys, keys.data(), keys.size());
-    rec.account_flags = a.uncounted ? 1 : 0;
-    rec.flags = a.flags;
+    rec.account_flags = uncounted ? 1 : 0;
+    rec.flags = flags;
     return rec;
+}
+
+account_record record_of(const account_setup& a) { return make_record(a.user_id, joined_keys(a), a.flags, a.uncounted); }
+
+/* What a log-on of the user takes from now on: entries outlive changes to
+** the accounts, as a line and the simulator hold on to them. */
+account_entry& set_entry(const account_setup& a, const std::vector<int>* keys) {
+    account_entry& entry = state().account_entries[a.user_id];
+    entry.user_id = a.user_id;
+    entry.keys = keys;
+    entry.key_list = joined_keys(a);
+    entry.flags = a.flags;
+    entry.uncounted = a.uncounted;
+    return entry;
+}
+
+/* A user-ID the run has no account for: no keys, no flags. */
+account_setup no_account(const std::string& user_id) {
+    account_setup a;
+    a.user_id = user_id;
+    return a;
 }
 
 }  // namespace
@@ -132,6 +153,8 @@ void check_user_id(std::string_view user_id) {
 }
 
 std::string user_id_of(const account_record& a) { return {a.user_id, strnlen(a.user_id, sizeof a.user_id)}; }
+
+account_record record_of(const account_entry& a) { return make_record(a.user_id, a.key_list, a.flags, a.uncounted); }
 
 bool user_id_is(const account_record& a, std::string_view user_id) {
     return strnlen(a.user_id, sizeof a.user_id) == user_id.size() &&
@@ -146,8 +169,7 @@ void write_accounts(const std::vector<account_setup>& accounts) {
         if (!r.accounts.emplace(a.user_id, a).second)
             throw bad_input(fmt::format("account {} is given twice", a.user_id));
         records.push_back(record_of(a));
-        number_keys(r.keys, a);
-        r.account_entries.try_emplace(a.user_id, account_entry{a.user_id, records.back(), &r.keys.held.find(a.user_id)->second});
+        set_entry(a, &number_keys(r.keys, a));
     }
     data_file* handle = adopt_data_file(keyed_file::open(accounts_file_name, sizeof(account_record), r.setup.files));
     handle->file->clear();
@@ -186,7 +208,7 @@ void host_put_account(const account_setup& a) {
                                     accounts_file->file->last_error()));
     r.accounts_copy.records.insert_or_assign(a.user_id, std::string(reinterpret_cast<const char*>(&rec), sizeof rec));
     r.accounts.insert_or_assign(a.user_id, a);
-    number_keys(r.keys, a);
+    set_entry(a, &number_keys(r.keys, a));
 }
 
 void host_remove_account(const std::string& user_id) {
@@ -195,6 +217,7 @@ void host_remove_account(const std::string& user_id) {
     erase_account_record(user_id);
     r.accounts.erase(user_id);
     r.keys.held.erase(user_id);
+    if (r.account_entries.contains(user_id)) set_entry(no_account(user_id), nullptr);
 }
 
 std::vector<account_setup> host_accounts() {
@@ -207,9 +230,7 @@ std::vector<account_setup> host_accounts() {
 account_entry& account_for(const std::string& user_id) {
     auto& entries = state().account_entries;
     if (const auto it = entries.find(user_id); it != entries.end()) return it->second;
-    account_setup bare;
-    bare.user_id = user_id;
-    return entries.try_emplace(user_id, account_entry{user_id, record_of(bare)}).first->second;
+    return set_entry(no_account(user_id), nullptr);
 }
 
 }  // namespace wgs

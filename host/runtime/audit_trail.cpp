@@ -64,7 +64,7 @@ event new_event(event_type type) {
     return e;
 }
 
-void emit(event e) {
+void emit(event&& e) {
     const runtime& r = state();
     e.at = r.clock;
     if (r.sink) r.sink(e);

@@ -5,6 +5,7 @@
 ** the phase alone.
 */
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -41,7 +42,7 @@ void occupy(int16_t index, account_entry& account) {
     runtime& r = state();
     channel_slot& s = r.channels[index];
     s = channel_slot{};
-    s.account = account.record;
+    s.account = record_of(account);
     s.entry = &account;
     account.line = index;
     s.phase = line_phase::online;
@@ -58,17 +59,30 @@ void free_channel(int16_t index) {
     r.weight_due[index].due = never;
 }
 
-/* A line taken or pinned since the last refresh has its weight already. */
+/* A line taken or pinned since the last refresh has its weight already.
+** Which lines are due at a clock move is as good as random, so a test and
+** branch on each would often be mispredicted: the due ones of a block are
+** listed without a branch, and then only they are written. */
 void refresh_weights() {
     runtime& r = state();
     if (r.weights_at == r.clock) return;
-    r.weights_at = r.clock;
-    for (size_t i = 0; i < r.weight_due.size(); i++) {
-        runtime::weight_clock& w = r.weight_due[i];
-        if (w.due > r.clock) continue;
-        const auto weight = static_cast<int16_t>(std::min<clock_seconds>(weight_cap, (r.clock - w.logon) / 60));
-        r.channels[i].record.weight = weight;
-        w.due = weight < weight_cap ? w.logon + 60 * (weight + 1) : never;
+    const clock_seconds now = r.clock;
+    r.weights_at = now;
+    constexpr size_t block = 64;
+    std::array<size_t, block> due;
+    for (size_t first = 0; first < r.weight_due.size(); first += block) {
+        const size_t end = std::min(r.weight_due.size(), first + block);
+        size_t count = 0;
+        for (size_t i = first; i < end; i++) {
+            due[count] = i;
+            count += r.weight_due[i].due <= now ? 1 : 0;
+        }
+        for (size_t k = 0; k < count; k++) {
+            runtime::weight_clock& w = r.weight_due[due[k]];
+            const auto weight = static_cast<int16_t>(std::min<clock_seconds>(weight_cap, (now - w.logon) / 60));
+            r.channels[due[k]].record.weight = weight;
+            w.due = weight < weight_cap ? w.logon + 60 * (weight + 1) : never;
+        }
     }
 }
 

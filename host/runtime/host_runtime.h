@@ -169,6 +169,7 @@ void host_logoff(const std::string& user_id);
 ** run has no account for is let on with no keys and no flags. */
 struct account_entry;
 account_entry& host_account(const std::string& user_id);
+const std::string& host_user_id(const account_entry& user);
 void host_logon(account_entry& user, uint16_t channel_number);
 void host_logoff(account_entry& user);
 void host_set_status(uint16_t channel_number, uint16_t status);

@@ -98,6 +98,8 @@ account_entry& host_account(const std::string& user_id) {
     return account_for(user_id);
 }
 
+const std::string& host_user_id(const account_entry& user) { return user.user_id; }
+
 void host_logon(const std::string& user_id, uint16_t channel_number) {
     host_logon(host_account(user_id), channel_number);
 }

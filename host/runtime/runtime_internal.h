@@ -28,7 +28,7 @@ void open_audit_log();
 /* What a throwaway board holds back, put in its files (board.cpp). */
 void write_out_files();
 event new_event(event_type type);
-void emit(event e);                          /* stamps the clock, tells the sink */
+void emit(event&& e);                        /* stamps the clock, tells the sink */
 void host_audit(std::string_view title, std::string_view detail);
 /* The text with its control characters as blanks. */
 std::string one_line(std::string_view text);
@@ -104,6 +104,8 @@ void act_on_hangups();
 /* accounts_and_keys.cpp */
 void check_user_id(std::string_view user_id);
 std::string user_id_of(const account_record& a);
+/* The record a line is given at the user's log-on. */
+account_record record_of(const account_entry& a);
 /* Whether a record's user-ID field holds the text, read no further than the field. */
 bool user_id_is(const account_record& a, std::string_view user_id);
 void write_accounts(const std::vector<account_setup>& accounts);

@@ -131,14 +131,18 @@ struct key_names {
     std::array<asked, 32> memo{};
 };
 
-/* A user as the host knows him between his calls: the record a line is
-** given at his log-on, made once, his keys, and the line he is on. A user
-** the run has no account for gets one at his first log-on, with no keys. */
+/* A user as the host knows him between his calls: what the record a line
+** is given at his log-on is made of, his keys, and the line he is on. It is
+** seldom in the cache when he calls, so it is kept small, the user-ID and
+** the line together. A user the run has no account for gets one at his
+** first log-on, with no keys. */
 struct account_entry {
     std::string user_id;
-    account_record record{};
-    const std::vector<int>* keys = nullptr;   /* sorted key numbers; null: none */
     int16_t line = -1;                        /* on-line there, or -1 */
+    const std::vector<int>* keys = nullptr;   /* sorted key numbers; null: none */
+    std::string key_list;                     /* as the record holds them, comma-separated */
+    uint32_t flags = 0;
+    bool uncounted = false;
 };
 
 struct runtime {

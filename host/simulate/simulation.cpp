@@ -49,6 +49,7 @@ private:
     struct account {
         int group;
         int channel = -1;
+        wgs::account_entry* host = nullptr;   /* once the host has started */
         int64_t bumped_at = -1;   /* while he means to call back */
         uint32_t chain = 0;       /* the call-backs of his latest bump */
     };
@@ -76,7 +77,6 @@ private:
     std::vector<week_rates> weeks_;           /* by group */
     std::vector<int> first_account_;          /* by group */
     std::vector<std::string> user_ids_;
-    std::vector<wgs::account_entry*> users_;  /* the host's, by account, once it has started */
     std::unordered_map<std::string, int> account_by_user_;
     std::vector<int> occupant_;               /* by channel index; -1 free */
     std::vector<uint32_t> generation_;
@@ -125,14 +125,16 @@ void engine::tell(wgs::board_action_kind kind, int channel, const std::string& u
 }
 
 /* Nearly every event names the caller on its line, or the one calling
-** there: a comparison with his user-ID spares looking the text up. */
+** there: a comparison with his user-ID spares looking the text up. The
+** host's copy of it is compared, which the host has just read to make the
+** event, as the simulator's own is seldom in the cache. */
 int engine::account_of(const wgs::event& e) const {
     if (e.user.empty()) return -1;
     if (e.channel >= 0) {
         const int channel = index_of_number_[size_t(e.channel)];
         const int on_line = channel >= 0 ? occupant_[size_t(channel)] : -1;
         for (const int a : {on_line, calling_})
-            if (a >= 0 && user_ids_[size_t(a)] == e.user) return a;
+            if (a >= 0 && wgs::host_user_id(*accounts_[size_t(a)].host) == e.user) return a;
     }
     const auto it = account_by_user_.find(e.user);
     return it == account_by_user_.end() ? -1 : it->second;
@@ -243,7 +245,7 @@ bool engine::place_call(int a, double seconds) {
     tell(wgs::board_action_kind::logon, m_.channels[size_t(channel)], user_ids_[size_t(a)]);
     in_call_ = true;
     calling_ = a;
-    wgs::host_logon(*users_[size_t(a)], m_.channels[size_t(channel)]);
+    wgs::host_logon(*accounts_[size_t(a)].host, m_.channels[size_t(channel)]);
     calling_ = -1;
     in_call_ = false;
     if (occupant_[size_t(channel)] != a) return false;
@@ -298,7 +300,7 @@ run_tally engine::run() {
     }
     wgs::host_start(setup, [this](const wgs::event& e) { on_event(e); });
     if (s_.callers) s_.callers->started({setup, s_.with_module ? std::vector<std::string>{module_name} : std::vector<std::string>{}});
-    for (const auto& user_id : user_ids_) users_.push_back(&wgs::host_account(user_id));
+    for (size_t a = 0; a < accounts_.size(); a++) accounts_[a].host = &wgs::host_account(user_ids_[a]);
     if (s_.with_module) wgs::host_load(module_name);
 
     for (size_t g = 0; g < m_.groups.size(); g++)
@@ -319,7 +321,7 @@ run_tally engine::run() {
             if (generation_[size_t(d.id)] == d.generation) {
                 tell(wgs::board_action_kind::logoff, m_.channels[size_t(d.id)], user_ids_[size_t(occupant_[size_t(d.id)])]);
                 in_call_ = true;
-                wgs::host_logoff(*users_[size_t(occupant_[size_t(d.id)])]);
+                wgs::host_logoff(*accounts_[size_t(occupant_[size_t(d.id)])].host);
                 in_call_ = false;
             }
             break;

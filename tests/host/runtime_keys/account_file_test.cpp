@@ -157,3 +157,39 @@ TEST_F(account_file, an_account_changed_added_or_removed_while_running_is_seen_e
 }
 
 }  // namespace
+
+/* A user logs on with his account as it is when he calls, whenever the
+** sysop changed, added or removed it: the line's record and its key tests
+** both follow it, and on a line he holds now the key tests do too. */
+TEST_F(account_file, a_log_on_after_an_account_changed_while_running_gets_the_account_as_it_is) {
+    const struct {
+        wgs::account_setup put;
+        const char* key;
+    } cases[] = {{{"ALICE", {"WATCHER"}, 0x10, false}, "WATCHER"}, {{"CARL", {"EXEMPT"}, 0x20, true}, "EXEMPT"}};
+    for (const auto& c : cases) {
+        wgs::host_put_account(c.put);
+        wgs::host_logon(c.put.user_id, 1);
+        const account_record* line = account_of(0);
+        EXPECT_STREQ(line->keys, c.key) << c.put.user_id;
+        EXPECT_EQ(line->flags, c.put.flags) << c.put.user_id;
+        EXPECT_EQ(line->account_flags, c.put.uncounted ? 1 : 0) << c.put.user_id;
+        ASSERT_TRUE(find_online(c.put.user_id.c_str(), 1));
+        EXPECT_EQ(other_holds_key(c.key), 1) << c.put.user_id;
+        EXPECT_EQ(other_holds_key("DEMO"), 0) << c.put.user_id;
+        wgs::host_logoff(c.put.user_id);
+    }
+}
+
+TEST_F(account_file, an_account_removed_while_running_holds_no_key_on_line_or_at_his_next_log_on) {
+    wgs::host_logon("ALICE", 1);
+    ASSERT_TRUE(find_online("ALICE", 1));
+    ASSERT_EQ(other_holds_key("DEMO"), 1);
+    wgs::host_remove_account("ALICE");
+    EXPECT_EQ(other_holds_key("DEMO"), 0) << "on-line when removed";
+    wgs::host_logoff("ALICE");
+    wgs::host_logon("ALICE", 1);
+    EXPECT_STREQ(account_of(0)->keys, "");
+    EXPECT_EQ(account_of(0)->flags, 0u);
+    ASSERT_TRUE(find_online("ALICE", 1));
+    EXPECT_EQ(other_holds_key("DEMO"), 0) << "logged on after the removal";
+}
