@@ -1,14 +1,32 @@
 """Reads `perf script -F ip,sym,dso` on standard input and prints where a
 run's CPU time went: the share of samples with a frame of the module (the
 argument, a library's file name) on their stack, which is the module's own
-work with every host service it calls, and the rest by routine."""
+work with every host service it calls, and the rest by routine.
+
+A service the module calls may report an event (an audit entry, output to
+another line), and the host's event sink then runs beneath the module's
+frame: that is the simulator's own work (its tally, its transcript), so a
+sample in the sink counts as the host's wherever it was called from."""
 import collections
 import sys
 
 module = sys.argv[1]
+# The event sink as perf names it: the std::function the host calls it by.
+SINK = "std::_Function_handler<void (wgs::event const&)"
 samples = module_samples = 0
 rest = collections.Counter()
 frames = []
+
+
+def module_work(frames):
+    """From the sampled routine outwards: the module's work if a frame of
+    the module comes before one of the event sink."""
+    for name, dso in frames:
+        if name.startswith(SINK):
+            return False
+        if dso.endswith(module):
+            return True
+    return False
 
 
 def take(frames):
@@ -16,7 +34,7 @@ def take(frames):
     if not frames:
         return
     samples += 1
-    if any(dso.endswith(module) for _, dso in frames):
+    if module_work(frames):
         module_samples += 1
     else:
         rest[frames[0]] += 1

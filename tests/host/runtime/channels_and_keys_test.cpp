@@ -1,4 +1,7 @@
 /* Channel weights and statuses, finding users, keys and user-ID tests. */
+#include <optional>
+#include <string>
+
 #include "tests/host/runtime/runtime_fixture.h"
 
 namespace rtest {
@@ -35,6 +38,41 @@ TEST_F(channels_and_keys, weight_is_capped_and_a_pin_lasts_until_the_channel_is_
     wgs::host_logon("BOB", 2);
     wgs::host_advance_to(wgs::host_clock() + 120);
     EXPECT_EQ(channel_record_of(1)->weight, 2);
+}
+
+/* Lines taken, pinned and left at many seconds of the minute, the clock
+** moved by a second, by a few, by a minute or more: at every move each
+** on-line line's weight is his whole minutes on-line, or its pin. */
+TEST_F(channels_and_keys, every_lines_weight_follows_the_clock_however_it_moves) {
+    start_and_load({});
+    const std::string users[] = {"U1", "U2", "U3", "U4"};
+    struct line {
+        bool on = false;
+        wgs::clock_seconds logon = 0;
+        std::optional<int16_t> pin;
+    } lines[4];
+    const wgs::clock_seconds steps[] = {1, 7, 59, 60, 61, 3, 13, 119, 1, 29, 2, 31};
+    for (int move = 0; move < 600; move++) {
+        line& l = lines[move * 7 % 4];
+        const auto number = static_cast<uint16_t>(move * 7 % 4 + 1);
+        if (move % 3 == 0 && l.on) {
+            wgs::host_logoff(users[number - 1]);
+            l = {};
+        } else if (move % 3 == 0) {
+            wgs::host_logon(users[number - 1], number);
+            l = {true, wgs::host_clock(), std::nullopt};
+        } else if (move % 29 == 0 && l.on) {
+            l.pin = static_cast<int16_t>(move);
+            wgs::host_pin_weight(number, *l.pin);
+        }
+        wgs::host_advance_to(wgs::host_clock() + steps[move % 12]);
+        for (int i = 0; i < 4; i++) {
+            const int16_t expected = !lines[i].on  ? 0
+                                     : lines[i].pin ? *lines[i].pin
+                                                    : static_cast<int16_t>((wgs::host_clock() - lines[i].logon) / 60);
+            ASSERT_EQ(channel_record_of(static_cast<int16_t>(i))->weight, expected) << "line " << i + 1 << ", move " << move;
+        }
+    }
 }
 
 TEST_F(channels_and_keys, status_word_is_the_modules_to_read_the_line_stays_the_users) {
