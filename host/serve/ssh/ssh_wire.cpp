@@ -65,6 +65,7 @@ void ssh_wire::start(handlers h) {
     if (wake_fd_ < 0 || !ssh_ || ssh_bind_accept_fd(server_.bind(), ssh_, fd_) != SSH_OK) {
         ::close(fd_);
         fd_ = -1;
+        thread_over_ = true;   /* there is none */
         asio::post(server_.io(), [self = shared_from_this()] {
             if (self->closed_) return;
             self->closed_ = true;
@@ -88,9 +89,19 @@ void ssh_wire::write(const std::string& bytes, std::function<void(bool)> done) {
                           });
         return;
     }
+    bool queued = false;
     {
         std::lock_guard lock(mutex_);
-        out_.push_back({bytes, std::move(done)});
+        if (!thread_over_) {
+            out_.push_back({bytes, std::move(done)});
+            queued = true;
+        }
+    }
+    /* Queued to no thread, the answer would hold the session, and so the
+    ** wire, for ever. */
+    if (!queued) {
+        asio::post(server_.io(), [done = std::move(done)] { done(false); });
+        return;
     }
     const uint64_t one = 1;
     [[maybe_unused]] const auto n = ::write(wake_fd_, &one, sizeof one);
@@ -181,6 +192,7 @@ void ssh_wire::run() {
     {
         std::lock_guard lock(mutex_);
         unsent.swap(out_);
+        thread_over_ = true;
     }
     to_host([unsent = std::make_shared<std::deque<pending_write>>(std::move(unsent)), broken](ssh_wire& w) {
         for (auto& p : *unsent) p.done(false);

@@ -102,6 +102,7 @@ private:
     verdict verdict_ = verdict::none;
     bool closing_ = false;
     bool fd_open_ = false;
+    bool thread_over_ = false;       /* it takes no more writes */
 };
 
 }  // namespace wgs

@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """Hostile SSH clients, a bounded number on loopback: a silent one, one that
 sends its version line only, one that stops in the middle of a packet of the
-key exchange, one whose client never logs on, garbage after the version line,
-and a crowd of 200 at once, half of them stopping after their key exchange
-offer, half (asyncssh, on one event loop) through the key exchange and then
-never authenticating. Each is dropped for its reason (the garbage at once,
-as a broken protocol; the silent and stalled ones at the end of the log-on
-time) while a normal SSH caller's answers stay under 2 seconds, and the
-host's descriptors and threads come back to what they were."""
+key exchange, one whose client never logs on, a score sending garbage after
+the version line, and a crowd of 200 at once, half of them stopping after
+their key exchange offer, half (asyncssh, on one event loop) through the key
+exchange and then never authenticating. Each is dropped for its reason
+(the garbage at once, as a broken protocol; the silent and stalled ones at
+the end of the log-on time) while a normal SSH caller's answers stay under
+2 seconds, and the host's descriptors and threads come back to what they
+were."""
 import asyncio
 import os
 import resource
@@ -30,7 +31,10 @@ LOGON_SECONDS = 12
 HALF_CROWD = 100
 CROWD = 2 * HALF_CROWD
 SINGLES = 5          # silent, version only, mid packet, not SSH, never logs on (OpenSSH)
-LINES = CROWD + SINGLES + 20
+# Each connection gone before the host wrote its greeting is a chance for
+# the host to keep what that write holds: a score of them make it show.
+GARBAGE = 20
+LINES = CROWD + SINGLES + GARBAGE + 20
 
 BOARD = """channels = ["1-%d"]
 
@@ -142,6 +146,15 @@ def answers_stay_quick(c, rounds=3):
     assert slowest < 2.0, "a command took %.2f s" % slowest
 
 
+def why_lost(b, sock):
+    """Why the host says the call of this client's socket was lost."""
+    address = "%s:%d" % sock.getsockname()[:2]
+    events = b.events[:]
+    called = next(i for i, e in enumerate(events) if e["event"] == "connect" and e.get("address") == address)
+    channel = events[called]["channel"]
+    return next(e["why"] for e in events[called:] if e["event"] == "lost" and e["channel"] == channel)
+
+
 def wait_for(condition, wait):
     end = time.monotonic() + wait
     while not condition() and time.monotonic() < end:
@@ -164,21 +177,24 @@ def main():
         mid_packet.sendall(b"SSH-2.0-probe\r\n")
         server_version(mid_packet)
         mid_packet.sendall(b"\x00\x00\x04\x00\x0a\x14")       # a packet of 1 KiB begun, never finished
-        garbage = connect(b)
-        garbage.sendall(b"SSH-2.0-probe\r\n" + b"\xff" * 1024)   # a packet longer than any may be
         not_ssh = connect(b)
         not_ssh.sendall(b"GET / HTTP/1.0\r\n\r\n")
         offers = [stopped_after_offer(b) for _ in range(HALF_CROWD)]
         crowd = Crowd(b.port, HALF_CROWD)
+        crowd_called = time.monotonic()
+        garbage = [connect(b) for _ in range(GARBAGE)]
+        for s in garbage:
+            s.sendall(b"SSH-2.0-probe\r\n" + b"\xff" * 1024)   # a packet longer than any may be
         never = b.ssh("ANNA", b.port)
         never.expect(b"password: ")
 
         # Garbage after the version line goes at once, for what it is; the line stays answered meanwhile.
-        assert closed_within(garbage, 5), "a client sending garbage was kept"
-        assert len(b.awaited("lost", why="protocol", wait=5)) == 1, b.seen("lost")
+        assert all(closed_within(s, 5) for s in garbage), "a client sending garbage was kept"
+        b.awaited("lost", count=GARBAGE, why="protocol", wait=5)
         answers_stay_quick(anna)
         assert crowd.wait_asked(LOGON_SECONDS) == HALF_CROWD, "%d of %d clients got through the key exchange" % (
             crowd.asked, HALF_CROWD)
+        through = time.monotonic() - crowd_called
         # All of them at once, each on a line and a thread of the host's.
         held = b.descriptors() - descriptors
         assert time.monotonic() - started < LOGON_SECONDS - 1, "the crowd took too long to call"
@@ -200,21 +216,25 @@ def main():
         never.close(force=True)
         b.awaited("lost", count=2, why="closed", wait=10)   # the two key scans
         # and the client that spoke no SSH, for one reason or the other: every call gone
-        assert len(b.awaited("lost", count=CROWD + 8, wait=10)) == CROWD + 8
+        assert len(b.awaited("lost", count=CROWD + 7 + GARBAGE, wait=10)) == CROWD + 7 + GARBAGE
         answers_stay_quick(anna)
-        assert len(b.seen("lost", why="protocol")) == 1, b.seen("lost", why="protocol")
+        # The client that spoke no SSH goes at once too, for what it is or
+        # as hung up, by how its bytes reach the library.
+        broken = GARBAGE + (why_lost(b, not_ssh) == "protocol")
+        assert len(b.seen("lost", why="protocol")) == broken, b.seen("lost", why="protocol")
         assert len(b.seen("logon")) == 1, b.seen("logon")
         assert wait_for(lambda: b.descriptors() <= descriptors, 10), "the host holds %d descriptors, not %d" % (
             b.descriptors(), descriptors)
         assert wait_for(lambda: b.threads() <= threads, 10), "the host has %d threads, not %d" % (
             b.threads(), threads)
-        for s in [silent, version_only, mid_packet, garbage, not_ssh] + offers:
+        for s in [silent, version_only, mid_packet, not_ssh] + garbage + offers:
             s.close()
         crowd.stop()
         anna.sendline("bye")
         anna.expect(pexpect.EOF)
         b.expect(event_is("logoff", user="ANNA"))
-    print("ok: %d calls and %d threads more at once, slowest answer %.3f s" % (held, more_threads, slowest))
+    print("ok: %d calls and %d threads more at once, the crowd through its key exchange in %.1f s, "
+          "slowest answer %.3f s" % (held, more_threads, through, slowest))
 
 
 if __name__ == "__main__":
