@@ -124,6 +124,10 @@ class Crowd:
             time.sleep(0.05)
         return self.asked
 
+    def ended_early(self):
+        """What ended the calls that are over already, for a failure message."""
+        return "ended: %s" % sorted({repr(c.result()) for c in self.calls if c.done()})
+
     def ended(self, wait):
         """What ended each call: none may have logged on."""
         return [c.result(wait) for c in self.calls]
@@ -192,8 +196,8 @@ def main():
         assert all(closed_within(s, 5) for s in garbage), "a client sending garbage was kept"
         b.awaited("lost", count=GARBAGE, why="protocol", wait=5)
         answers_stay_quick(anna)
-        assert crowd.wait_asked(LOGON_SECONDS) == HALF_CROWD, "%d of %d clients got through the key exchange" % (
-            crowd.asked, HALF_CROWD)
+        assert crowd.wait_asked(LOGON_SECONDS) == HALF_CROWD, "%d of %d clients got through the key exchange; %s" % (
+            crowd.asked, HALF_CROWD, crowd.ended_early())
         through = time.monotonic() - crowd_called
         # All of them at once, each on a line and a thread of the host's.
         held = b.descriptors() - descriptors
