@@ -57,6 +57,17 @@ if ! JOBS=$jobs ./scripts/build-types.sh g++:Release clang++:RelWithDebInfo; the
 fi
 summary+=("optimised builds: Release with g++ and RelWithDebInfo with clang++ built in $(seconds_since "$at")")
 
+# What only an optimised build can judge (the host's memory, which the
+# sanitizers' allocator keeps on purpose): the tests labelled so.
+at=$SECONDS
+optimised_log=build/test-optimised.log
+if ! ctest --test-dir build/types/g++-Release -L optimised --output-on-failure >"$optimised_log" 2>&1; then
+    cat "$optimised_log"
+    summary+=("optimised-build tests: FAILED (log: $optimised_log)")
+    finish 1
+fi
+summary+=("optimised-build tests: passed in $(seconds_since "$at")")
+
 at=$SECONDS
 fuzz_log=build/test-fuzz.log
 status=0

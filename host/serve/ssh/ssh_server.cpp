@@ -1,5 +1,7 @@
 #include "serve/ssh/ssh_server.h"
 
+#include <malloc.h>
+
 #include <fmt/format.h>
 #include <libssh/server.h>
 
@@ -29,6 +31,12 @@ constexpr const char* user_key_types =
 
 ssh_server::ssh_server(asio::io_context& io, const std::vector<std::filesystem::path>& host_keys, int logon_seconds)
     : io_(io), bind_(nullptr, &ssh_bind_free), logon_seconds_(logon_seconds) {
+    /* A thread of its own for each connection would take an allocator arena
+    ** of its own, up to eight a core, and what the calls that came and went
+    ** freed would stay in them between the held ones: a board with many
+    ** callers on grew by tens of KiB a call. The threads only move bytes;
+    ** two arenas serve them and the host. */
+    mallopt(M_ARENA_MAX, 2);
     for (const auto& file : host_keys) check_host_key_file(file);
     bind_.reset(ssh_bind_new());
     if (!bind_) throw std::bad_alloc();
