@@ -17,11 +17,13 @@
 #include "bench/live_run.h"
 #include "bench/result_table.h"
 #include "bench/simulate_run.h"
+#include "bench/ssh_live_run.h"
 
 namespace {
 
 const std::vector<int> simulated_days{30, 365};
 const std::vector<int> live_busy_lines{256, 1024};
+const int ssh_busy_lines = 256;
 const int busy_calls = 2000;
 const int speed_days = 30;
 const int fit_days = 365;   /* a year of the board's history */
@@ -73,7 +75,13 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "bench: the live host with %d lines busy\n", lines);
                 live_host.push_back(qbench::run_live(lines, lines == live_busy_lines.back() ? busy_calls : 0));
             }
-        return qbench::print_table(figures, simulated, speed ? &*speed : nullptr, fit ? &*fit : nullptr, live_host, stdout) ? 0 : 1;
+        std::optional<qbench::ssh_live_figures> ssh_host;
+        if (live) {
+            std::fprintf(stderr, "bench: the live host with %d SSH lines busy\n", ssh_busy_lines);
+            ssh_host = qbench::run_ssh_live(ssh_busy_lines);
+        }
+        return qbench::print_table(figures, simulated, speed ? &*speed : nullptr, fit ? &*fit : nullptr, live_host,
+                                   ssh_host ? &*ssh_host : nullptr, stdout) ? 0 : 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench: %s\n", e.what());
         return 1;

@@ -26,6 +26,7 @@ const double memory_growth_target = 1.25;  /* flat: the longest run's peak again
 const double logon_target = 1.5;     /* a log-on's p99 against one password verification alone */
 const double prompt_target = 3.0;    /* a command at the prompt against a bare loopback round trip */
 const double bytes_per_line_target = 32 * 1024;  /* the host's memory for each caller on-line */
+const double ssh_bytes_per_line_target = 64 * 1024;  /* an SSH caller's memory beyond a telnet caller's */
 const double poll_growth_target = 4.5;  /* the host thread's CPU a poll, 1,024 lines against 256 */
 const double system_share_target = 0.10;   /* of a throwaway run's CPU time */
 const double wall_over_cpu_target = 1.10;  /* nothing waited on */
@@ -198,6 +199,50 @@ void live_growth_row(const std::vector<live_figures>& runs, FILE* out) {
         "", "", times(growth), fmt::format("<= {}x  {}", poll_growth_target, verdict(growth, poll_growth_target, false)));
 }
 
+/* Against: the handshake with a bare libssh server plus one verification
+** alone, and the bare server's channel; the memory beside the telnet
+** callers' at as many lines, from this run. */
+void ssh_live_rows(const ssh_live_figures& f, const std::vector<live_figures>& telnet, FILE* out) {
+    const std::string logon = fmt::format("live host over SSH, log-on p99, {} lines busy", f.busy_lines);
+    if (!f.ran) {
+        row(out, logon, "-", "-", "-", "not run: " + f.why_not);
+        return;
+    }
+    const double floor = f.handshake_ns + f.verify_ns;
+    const auto logon_ratio = quotient(f.logon_p99_ns, floor);
+    row(out, logon, duration(f.logon_p99_ns), duration(floor), times(logon_ratio),
+        fmt::format("<= {}x  {}", logon_target, verdict(logon_ratio, logon_target, false)));
+    row(out, "  beside the handshake's and verification's own p99", "", duration(f.handshake_p99_ns + f.verify_p99_ns),
+        times(quotient(f.logon_p99_ns, f.handshake_p99_ns + f.verify_p99_ns)), "");
+    row(out, "  of the floor: the bare handshake, one verification", duration(f.handshake_ns), duration(f.verify_ns), "",
+        "");
+    const auto command_ratio = quotient(f.command_ns, f.bare_channel_ns);
+    row(out, "  `time` at the SSH prompt (median)", duration(f.command_ns), duration(f.bare_channel_ns),
+        times(command_ratio), fmt::format("<= {}x  {}", prompt_target, verdict(command_ratio, prompt_target, false)));
+    const auto command_p99_ratio = quotient(f.command_p99_ns, f.bare_channel_ns);
+    row(out, "  `time` at the SSH prompt, p99", duration(f.command_p99_ns), duration(f.bare_channel_ns),
+        times(command_p99_ratio),
+        fmt::format("<= {}x  {}", prompt_target, verdict(command_p99_ratio, prompt_target, false)));
+    const live_figures* same = nullptr;
+    for (const auto& t : telnet)
+        if (t.ran && t.busy_lines == f.busy_lines) same = &t;
+    const std::string memory = fmt::format("{:.1f} KiB", f.bytes_per_line / 1024);
+    if (same) {
+        const double beyond = f.bytes_per_line - same->bytes_per_line;
+        row(out, "  memory per SSH caller, beyond a telnet caller's", memory,
+            fmt::format("{:.1f} KiB", same->bytes_per_line / 1024), fmt::format("+{:.1f} KiB", beyond / 1024),
+            fmt::format("< {:.0f} KiB  {}", ssh_bytes_per_line_target / 1024,
+                        verdict(beyond, ssh_bytes_per_line_target, true)));
+    } else {
+        row(out, "  memory per SSH caller", memory, "-", "-", "not judged: no telnet run of as many lines");
+    }
+    row(out, "  the host's threads per SSH caller on-line", fmt::format("{:.2f}", f.threads_per_line), "", "", "");
+    row(out, "  threads left by the timed log-ons, each gone", fmt::format("{}", f.threads_left), "", "",
+        fmt::format("0  {}", f.threads_left == 0 ? "met" : "MISSED"));
+    row(out, "  memory the host kept a timed log-on, each gone", fmt::format("{:.1f} KiB", f.bytes_kept_per_logon / 1024),
+        "", "", "");
+}
+
 /* Every ratio is of two runs made one after the other in this bench run. */
 void speed_rows(const simulate_speed& s, FILE* out) {
     const simulate_figures* runs[] = {&s.memory, &s.disk, &s.durable_memory, &s.durable_disk, &s.sweep};
@@ -243,7 +288,8 @@ void fit_row(const fit_speed& s, FILE* out) {
 }
 
 bool print_table(const figure_reporter& m, const std::vector<simulate_figures>& simulated, const simulate_speed* speed,
-                 const fit_speed* fit, const std::vector<live_figures>& live, FILE* out) {
+                 const fit_speed* fit, const std::vector<live_figures>& live, const ssh_live_figures* ssh,
+                 FILE* out) {
     fmt::print(out,
                "\nLeast CPU time of {} repetitions. Against: the bare SQLite prepared-statement look-up of the\n"
                "same key in the same quellans.dat (the storage floor); for count_event, in the 10^3 file.\n"
@@ -253,7 +299,8 @@ bool print_table(const figure_reporter& m, const std::vector<simulate_figures>& 
                "Simulate rows: wall time, peak resident memory, simulated seconds per wall second, CPU time;\n"
                "then two times of runs made in this bench run and their ratio.\n"
                "Live host rows: wall time; against: one Argon2id verification alone (median, taken in turn with\n"
-               "the log-ons), a bare loopback round trip of the same bytes (median).\n\n",
+               "the log-ons), a bare loopback round trip of the same bytes (median); over SSH, a bare libssh server's\n"
+               "handshake and channel instead of the bare socket.\n\n",
                repetitions, busy_channel_counts.front());
     row(out, "", "time", "against", "ratio", "target");
     delay_rows(m, out);
@@ -265,6 +312,7 @@ bool print_table(const figure_reporter& m, const std::vector<simulate_figures>& 
     if (fit) fit_row(*fit, out);
     for (const auto& f : live) live_rows(f, out);
     live_growth_row(live, out);
+    if (ssh) ssh_live_rows(*ssh, live, out);
     for (const std::string& f : m.failures())
         fmt::print(out, "FAILED {}\n", f);
     return m.failures().empty();
