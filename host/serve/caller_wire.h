@@ -36,6 +36,8 @@ public:
 
     /* The caller's end as it was when the call came (0.0.0.0:0 when he was already gone). */
     virtual asio::ip::tcp::endpoint remote() const = 0;
+    /* The host's descriptors the connection holds, counted against its limit. */
+    virtual size_t descriptors() const { return 1; }
     /* Whether the caller logs on before the line's prompt can reach him. */
     virtual bool authenticates() const = 0;
     /* Whether the caller's client leaves echoing to the host (an SSH terminal). */

@@ -69,10 +69,10 @@ void hunt_group::accept_next() {
         asio::error_code ignored;
         socket.set_option(asio::ip::tcp::no_delay(true), ignored);
         socket.set_option(asio::socket_base::send_buffer_size(send_buffer_bytes), ignored);
-        const bool room = host_.room_for_another_connection();
         std::shared_ptr<caller_wire> wire;
         if (group_.protocol == line_protocol::ssh) wire = host_.ssh()->wire(std::move(socket));
         else wire = std::make_shared<tcp_wire>(std::move(socket));
+        const bool room = host_.room_for_another_connection(wire->descriptors());
         auto s = session::make(host_, std::move(wire));
         if (!room) {
             s->turn_away(texts::host_full);

@@ -57,7 +57,7 @@ constexpr auto finest_tick = std::chrono::milliseconds(10);
 /* A caller who does not take the shutdown notice in this time is cut off. */
 constexpr auto shutdown_grace = std::chrono::seconds(2);
 
-/* As many connections as the descriptor limit leaves room for. */
+/* The descriptors the limit leaves for calls. */
 size_t connection_room() {
     rlimit l{};
     if (getrlimit(RLIMIT_NOFILE, &l) != 0 || l.rlim_cur == RLIM_INFINITY) return SIZE_MAX;

@@ -93,9 +93,11 @@ public:
     bool may_log_on_another(const asio::ip::address& from) const;
     /* Every connection the host holds, closing or not, counts against the
     ** descriptors it may have; these keep the count. */
-    bool room_for_another_connection() const { return open_connections_ < connection_room_; }
-    void connection_opened() { open_connections_++; }
-    void connection_closed() { open_connections_--; }
+    bool room_for_another_connection(size_t descriptors) const {
+        return call_descriptors_ + descriptors <= connection_room_;
+    }
+    void connection_opened(size_t descriptors) { call_descriptors_ += descriptors; }
+    void connection_closed(size_t descriptors) { call_descriptors_ -= descriptors; }
     void call_connected(std::shared_ptr<session> s, uint16_t channel, const std::string& address);
     void call_busy(const std::string& listener);
     /* The check's ticket, for withdraw_check() when the caller goes first. */
@@ -180,7 +182,7 @@ private:
     penalty_box penalties_;
     int logging_on_ = 0;
     std::map<caller_key, int> logging_on_from_;
-    size_t open_connections_ = 0;
+    size_t call_descriptors_ = 0;   /* those the connections hold */
     size_t connection_room_;
     bool stopping_ = false;
     board_setup setup_;

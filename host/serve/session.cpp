@@ -52,7 +52,7 @@ session::session(live_host& host, std::shared_ptr<caller_wire> wire, std::unique
       logon_limit_(host.io()),
       idle_limit_(host.io()),
       closing_(host.io()) {
-    host_.connection_opened();
+    host_.connection_opened(wire_->descriptors());
 }
 
 void session::answer(uint16_t channel) {
@@ -435,7 +435,7 @@ void session::close_now() {
     /* Closed first: an SSH try refused now ends the connection, not asks again. */
     wire_->close();
     if (const auto reply = std::exchange(log_on_reply_, nullptr)) reply(false);
-    host_.connection_closed();
+    host_.connection_closed(wire_->descriptors());
     host_.session_ended(this);
 }
 

@@ -38,6 +38,7 @@ public:
     ~ssh_wire() override;
 
     asio::ip::tcp::endpoint remote() const override { return remote_; }
+    size_t descriptors() const override { return 2; }   /* the socket and the thread's wake-up */
     bool authenticates() const override { return true; }
     bool has_terminal() const override { return terminal_; }
     void start(handlers h) override;
