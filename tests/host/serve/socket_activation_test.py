@@ -7,6 +7,7 @@ it is answered, the status page is served on a socket passed for its [http]
 address, and a passed socket that nothing of the board asks for refuses the
 start with one line, exit 2."""
 import os
+import random
 import shutil
 import socket
 import subprocess
@@ -22,10 +23,18 @@ ACCOUNTS = {"ANNA": ("MEMBER", SECRET), "BERT": ("MEMBER", SECRET)}
 
 
 def free_port():
-    """A loopback port free now: the activator cannot be asked for port 0."""
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+    """A loopback port free now: the activator cannot be asked for port 0.
+    Taken below the kernel's range for port 0 and outgoing calls, so that
+    no test running beside this one is handed it before the activator binds it."""
+    low = int(open("/proc/sys/net/ipv4/ip_local_port_range").read().split()[0])
+    for port in random.sample(range(max(1024, low - 12000), low), 200):
+        with socket.socket() as s:
+            try:
+                s.bind(("127.0.0.1", port))
+            except OSError:
+                continue
+            return port
+    raise AssertionError("no free loopback port below %d" % low)
 
 
 def knock(port, wait=10):
