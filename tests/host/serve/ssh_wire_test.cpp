@@ -8,6 +8,9 @@
 #include <optional>
 #include <thread>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <asio/connect.hpp>
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
@@ -44,6 +47,20 @@ struct ssh_call {
         asio::read(client, asio::dynamic_buffer(got), ec);
         ASSERT_EQ(ec, asio::error::eof) << ec.message();
     }
+    /* Started as a session starts it, less the log-on tries. */
+    void start() {
+        wire->start({[](const char*, size_t) {}, [this] { closed = true; }, [this] { closed = true; }, {}, {}, {}});
+    }
+    /* A write as a session's: its answer holds what holds the wire. */
+    void write_then_let_go() {
+        wire->write("greeting\r\n", [this, keep = wire](bool ok) { sent = ok; });
+        std::weak_ptr<ssh_wire> held = wire;
+        wire.reset();
+        io.run_for(std::chrono::seconds(5));
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(sent, std::optional(false)) << "the write was never answered";
+        EXPECT_TRUE(held.expired()) << "the wire outlived its call";
+    }
 
     qtest::scratch_dir dir;
     asio::io_context io;
@@ -51,6 +68,8 @@ struct ssh_call {
     asio::ip::tcp::acceptor acceptor;
     asio::ip::tcp::socket client;
     std::shared_ptr<ssh_wire> wire;
+    bool closed = false;
+    std::optional<bool> sent;
 };
 
 /* The host runs late: the connection's thread is over before the host
@@ -58,24 +77,34 @@ struct ssh_call {
 TEST(SshWire, AWriteAfterItsThreadEndedIsAnsweredAndTheWireLetGo) {
     const auto before = thread_count();
     ssh_call call;
-    bool closed = false;
-    call.wire->start({[](const char*, size_t) {}, [&] { closed = true; }, [&] { closed = true; }, {}, {}, {}});
+    call.start();
     asio::write(call.client, asio::buffer(std::string_view("GET / HTTP/1.0\r\n\r\n")));
     call.read_to_end();
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (thread_count() > before && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(thread_count(), before) << "the connection's thread did not end";
+    call.write_then_let_go();
+}
 
-    /* As a session's write does, the answer holds what holds the wire. */
-    std::optional<bool> sent;
-    call.wire->write("greeting\r\n", [&sent, keep = call.wire](bool ok) { sent = ok; });
-    std::weak_ptr<ssh_wire> gone = call.wire;
-    call.wire.reset();
-    call.io.run_for(std::chrono::seconds(5));
-    EXPECT_TRUE(closed);
-    EXPECT_EQ(sent, std::optional(false)) << "the write was never answered";
-    EXPECT_TRUE(gone.expired()) << "the wire outlived its call";
+/* Out of descriptors for the connection's own: it never gets a thread. */
+TEST(SshWire, AWriteToAConnectionThatNeverStartedIsAnsweredAndTheWireLetGo) {
+    const auto before = thread_count();
+    ssh_call call;
+    {
+        rlimit was{};
+        ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &was), 0);
+        const int lowest_free = ::dup(0);
+        ASSERT_GE(lowest_free, 0);
+        ::close(lowest_free);
+        rlimit none_left = was;
+        none_left.rlim_cur = rlim_t(lowest_free);
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none_left), 0);
+        call.start();
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &was), 0);
+    }
+    EXPECT_EQ(thread_count(), before);
+    call.write_then_let_go();
 }
 
 }  // namespace
