@@ -126,7 +126,7 @@ class Crowd:
 
     def ended_early(self):
         """What ended the calls that are over already, for a failure message."""
-        return "ended: %s" % sorted({repr(c.result()) for c in self.calls if c.done()})
+        return "ended: %s" % sorted({repr(c.exception() or c.result()) for c in self.calls if c.done()})
 
     def ended(self, wait):
         """What ended each call: none may have logged on."""
@@ -184,13 +184,15 @@ def main():
         not_ssh = connect(b)
         not_ssh.sendall(b"GET / HTTP/1.0\r\n\r\n")
         offers = [stopped_after_offer(b) for _ in range(HALF_CROWD)]
+        # Spawned before the crowd calls: a fork while the crowd's thread
+        # hands its client options to an executor once broke a call there.
+        never = b.ssh("ANNA", b.port)
+        never.expect(b"password: ")
         crowd = Crowd(b.port, HALF_CROWD)
         crowd_called = time.monotonic()
         garbage = [connect(b) for _ in range(GARBAGE)]
         for s in garbage:
             s.sendall(b"SSH-2.0-probe\r\n" + b"\xff" * 1024)   # a packet longer than any may be
-        never = b.ssh("ANNA", b.port)
-        never.expect(b"password: ")
 
         # Garbage after the version line goes at once, for what it is; the line stays answered meanwhile.
         assert all(closed_within(s, 5) for s in garbage), "a client sending garbage was kept"
