@@ -1,5 +1,8 @@
 #include "common/transcript.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include <fmt/format.h>
 
 #include "common/civil_clock.h"
@@ -29,12 +32,22 @@ std::string_view event_name(event_type type) {
     return "unknown";
 }
 
+namespace {
+
+constexpr std::string_view lost_reasons[] = {lost_closed, "failures", "timeout", "idle",         "flood",
+                                             "output",    "penalty",  lost_sysop, lost_protocol};
+
+}  // namespace
+
 bool is_lost_reason(std::string_view why) {
-    for (std::string_view known : {lost_closed, std::string_view("failures"), std::string_view("timeout"),
-                                   std::string_view("idle"), std::string_view("flood"), std::string_view("output"),
-                                   std::string_view("penalty"), lost_sysop, lost_protocol})
-        if (why == known) return true;
-    return false;
+    return std::find(std::begin(lost_reasons), std::end(lost_reasons), why) != std::end(lost_reasons);
+}
+
+std::string lost_reasons_text() {
+    std::string text;
+    for (size_t i = 0; i < std::size(lost_reasons); i++)
+        text += fmt::format("{}{}", i == 0 ? "" : i + 1 == std::size(lost_reasons) ? " or " : ", ", lost_reasons[i]);
+    return text;
 }
 
 std::string channel_list_text(const std::vector<int>& numbers) {

@@ -20,6 +20,8 @@ inline constexpr std::string_view lost_closed = "closed";
 inline constexpr std::string_view lost_sysop = "sysop";   /* the sysop hung him up */
 inline constexpr std::string_view lost_protocol = "protocol";   /* his client broke the SSH protocol */
 bool is_lost_reason(std::string_view why);
+/* Every reason, for a message: "closed, failures, ... or protocol". */
+std::string lost_reasons_text();
 
 /* "MM/DD/YY" and "HH:MM:SS" of a clock reading, odd seconds included. */
 std::string clock_date_text(clock_seconds t);

@@ -339,7 +339,7 @@ void scenario_reader::read_lost() {
     const auto ch = declared_channel(words_[1]);
     const std::string_view why = words_.size() > 2 ? words_[2] : lost_closed;
     if (!is_lost_reason(why))
-        expected("a reason: closed, failures, timeout, idle, flood or output", why);
+        expected(fmt::format("a reason: {}", lost_reasons_text()), why);
     add_step(step_kind::lost, std::string(why), ch);
 }
 

@@ -155,7 +155,7 @@ TEST(ScenarioParser, ReportsTheFirstBadLineWithWhatWasExpectedAndFound) {
          "t.scn:4: expected a channel number that the channels line declares, found \"9\""},
         {board + "connect 0", "t.scn:4: expected a channel number that the channels line declares, found \"0\""},
         {board + "drop 1x", "t.scn:4: expected a channel number that the channels line declares, found \"1x\""},
-        {board + "lost 1 bored", "t.scn:4: expected a reason: closed, failures, timeout, idle, flood or output, found \"bored\""},
+        {board + "lost 1 bored", "t.scn:4: expected a reason: closed, failures, timeout, idle, flood, output, penalty, sysop or protocol, found \"bored\""},
         {board + "lost 9", "t.scn:4: expected a channel number that the channels line declares, found \"9\""},
         {board + "logon BOB 1", "t.scn:4: expected a user-ID that an account line declares, found \"BOB\""},
         {board + "logoff BOB", "t.scn:4: expected a user-ID that an account line declares, found \"BOB\""},
