@@ -58,7 +58,7 @@ std::optional<std::string> make_missing_file(const std::filesystem::path& file, 
     return std::string(std::strerror(errno));
 }
 
-std::optional<std::string> replace_whole_file(const std::filesystem::path& file, std::string_view text) {
+std::optional<std::string> replace_whole_file(const std::filesystem::path& file, std::string_view text, mode_t mode) {
     const std::filesystem::path part = file.string() + ".part";
     std::error_code ec;
     /* A part an earlier fault left may have another mode. */
@@ -67,7 +67,7 @@ std::optional<std::string> replace_whole_file(const std::filesystem::path& file,
         std::filesystem::remove(part, ec);
         return std::optional<std::string>(std::move(why));
     };
-    const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, own_file_mode);
+    const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0) return std::string(std::strerror(errno));
     for (size_t done = 0; done < text.size();) {
         const ssize_t n = ::write(fd, text.data() + done, text.size() - done);

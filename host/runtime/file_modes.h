@@ -37,11 +37,12 @@ int open_own_file(const std::filesystem::path& file, int flags, mode_t mode = ow
 std::optional<std::string> make_missing_file(const std::filesystem::path& file, mode_t mode);
 
 /* TEXT as the whole of FILE, or FILE as it was: written beside it in a
-** file made anew with the host's mode, synced, then renamed over it, so
+** file made anew with MODE, synced, then renamed over it, so
 ** that a reader never sees half of it, a crash at any moment leaves the old
 ** content or the new, and a fault leaves nothing beside it. errno's text,
 ** or the rename's, when it cannot be. */
-std::optional<std::string> replace_whole_file(const std::filesystem::path& file, std::string_view text);
+std::optional<std::string> replace_whole_file(const std::filesystem::path& file, std::string_view text,
+                                              mode_t mode = own_file_mode);
 
 /* The file's mode bits when its group or others may read or write it. */
 std::optional<mode_t> open_to_others(const std::filesystem::path& file);

@@ -4,13 +4,12 @@
 #include <cstring>
 #include <memory>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <fmt/format.h>
 #include <libssh/libssh.h>
 
+#include "runtime/file_modes.h"
 #include "runtime/host_runtime.h"
 #include "serve/ssh/public_key_file.h"
 
@@ -40,25 +39,6 @@ key_ptr read_private_key(const std::filesystem::path& file) {
     return held;
 }
 
-/* Written beside, then renamed: a key file is whole or absent. */
-void write_owner_only(const std::filesystem::path& file, const std::string& text) {
-    const auto part = std::filesystem::path(file.string() + ".new");
-    const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    bool ok = fd >= 0 && ::fchmod(fd, 0600) == 0;
-    for (size_t done = 0; ok && done < text.size();) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        ok = n > 0;
-        if (ok) done += size_t(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    const int why = errno;
-    if (fd >= 0) ::close(fd);
-    if (ok && ::rename(part.c_str(), file.c_str()) == 0) return;
-    const int reason = ok ? errno : why;
-    ::unlink(part.c_str());
-    throw bad_input(fmt::format("{}: cannot write the host key: {}", file.string(), std::strerror(reason)));
-}
-
 void make_key(const std::filesystem::path& file, ssh_keytypes_e type) {
     ssh_key made = nullptr;
     if (ssh_pki_generate(type, type == SSH_KEYTYPE_ECDSA_P256 ? 256 : 0, &made) != SSH_OK || !made)
@@ -69,7 +49,9 @@ void make_key(const std::filesystem::path& file, ssh_keytypes_e type) {
         throw bad_input(fmt::format("{}: cannot make a host key", file.string()));
     const std::string pem(text);
     ssh_string_free_char(text);
-    write_owner_only(file, pem);
+    /* Written beside, then renamed: a key file is whole or absent. */
+    if (const auto why = replace_whole_file(file, pem, secret_file_mode))
+        throw bad_input(fmt::format("{}: cannot write the host key: {}", file.string(), *why));
 }
 
 const char* kind_name(ssh_keytypes_e type) {
