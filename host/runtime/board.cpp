@@ -46,7 +46,7 @@ void build_channels(runtime& r) {
         if (!seen.insert(n).second) throw bad_input(fmt::format("channel number {} given twice", n));
     r.numbers = r.setup.channel_numbers;
     r.channels.assign(r.numbers.size(), channel_slot{});
-    r.weight_due.assign(r.numbers.size(), {});
+    r.growing.resize(r.numbers.size());
     channel_count = static_cast<int16_t>(r.numbers.size());
     channel_numbers = r.numbers.empty() ? nullptr : r.numbers.data();
 }

@@ -5,7 +5,6 @@
 ** the phase alone.
 */
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -18,7 +17,6 @@ namespace {
 
 const char* const answering_user = "(logging on)";
 const int16_t weight_cap = 32767;
-const clock_seconds never = runtime::weight_clock::never;
 
 channel_slot& slot_of_number(uint16_t channel_number) { return state().channels[index_of_number(channel_number)]; }
 
@@ -48,7 +46,7 @@ void occupy(int16_t index, account_entry& account) {
     s.phase = line_phase::online;
     s.record.status = 2;
     s.logon_time = r.clock;
-    r.weight_due[index] = {r.clock + 60, r.clock};
+    r.growing.add(index, r.clock);
 }
 
 void free_channel(int16_t index) {
@@ -56,34 +54,22 @@ void free_channel(int16_t index) {
     channel_slot& s = r.channels[index];
     if (s.entry && s.entry->line == index) s.entry->line = -1;
     s = channel_slot{};
-    r.weight_due[index].due = never;
+    r.growing.remove(index);
 }
 
-/* A line taken or pinned since the last refresh has its weight already.
-** Which lines are due at a clock move is as good as random, so a test and
-** branch on each would often be mispredicted: the due ones of a block are
-** listed without a branch, and then only they are written. */
+/* Weights as the clock reads now. A line taken at this clock has its weight
+** of 0 already, so a second refresh at one clock has nothing to do. */
 void refresh_weights() {
     runtime& r = state();
-    if (r.weights_at == r.clock) return;
     const clock_seconds now = r.clock;
+    if (r.weights_at == now) return;
+    const clock_seconds from = r.weights_at.value_or(now - weight_wheel::seconds);
     r.weights_at = now;
-    constexpr size_t block = 64;
-    std::array<size_t, block> due;
-    for (size_t first = 0; first < r.weight_due.size(); first += block) {
-        const size_t end = std::min(r.weight_due.size(), first + block);
-        size_t count = 0;
-        for (size_t i = first; i < end; i++) {
-            due[count] = i;
-            count += r.weight_due[i].due <= now ? 1 : 0;
-        }
-        for (size_t k = 0; k < count; k++) {
-            runtime::weight_clock& w = r.weight_due[due[k]];
-            const auto weight = static_cast<int16_t>(std::min<clock_seconds>(weight_cap, (now - w.logon) / 60));
-            r.channels[due[k]].record.weight = weight;
-            w.due = weight < weight_cap ? w.logon + 60 * (weight + 1) : never;
-        }
-    }
+    r.growing.for_each_passed(from, now, [&](int16_t index, clock_seconds logon) {
+        const auto weight = static_cast<int16_t>(std::min<clock_seconds>((now - logon) / 60, weight_cap));
+        r.channels[static_cast<size_t>(index)].record.weight = weight;
+        if (weight == weight_cap) r.growing.remove(index);
+    });
 }
 
 void host_connect(uint16_t channel_number) {
@@ -113,7 +99,7 @@ void host_pin_weight(uint16_t channel_number, int16_t weight) {
     require_running();
     channel_slot& s = online_slot(channel_number, "weight");
     s.record.weight = weight;
-    state().weight_due[index_of_number(channel_number)].due = never;
+    state().growing.remove(index_of_number(channel_number));
 }
 
 }  // namespace wgs

@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <deque>
 #include <functional>
-#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -28,6 +27,7 @@
 #include "runtime/kept_writes.h"
 #include "runtime/keyed_file.h"
 #include "runtime/option_file.h"
+#include "runtime/weight_wheel.h"
 
 namespace wgs {
 struct file_copy;
@@ -154,15 +154,7 @@ struct runtime {
 
     std::vector<uint16_t> numbers;   /* channel_numbers points here */
     std::vector<channel_slot> channels;
-    /* By channel index: when the line's weight next grows by one, a whole
-    ** minute after its log-on, never for a free or pinned line; and the
-    ** log-on. Kept apart from the slots, so that moving the clock reads one
-    ** small array and writes only the weights that change. */
-    struct weight_clock {
-        static constexpr clock_seconds never = std::numeric_limits<clock_seconds>::max();
-        clock_seconds due = never, logon = 0;
-    };
-    std::vector<weight_clock> weight_due;
+    weight_wheel growing;            /* on-line lines, neither pinned nor at the cap */
     std::optional<clock_seconds> weights_at;   /* the clock at the last refresh */
     std::deque<int16_t> hangups;     /* marked channel indexes, in marking order */
 

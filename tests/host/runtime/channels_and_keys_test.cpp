@@ -1,5 +1,6 @@
 /* Channel weights and statuses, finding users, keys and user-ID tests. */
 #include <optional>
+#include <random>
 #include <string>
 
 #include "tests/host/runtime/runtime_fixture.h"
@@ -40,9 +41,10 @@ TEST_F(channels_and_keys, weight_is_capped_and_a_pin_lasts_until_the_channel_is_
     EXPECT_EQ(channel_record_of(1)->weight, 2);
 }
 
-/* Lines taken, pinned and left at many seconds of the minute, the clock
-** moved by a second, by a few, by a minute or more: at every move each
-** on-line line's weight is his whole minutes on-line, or its pin. */
+/* Lines taken, pinned and left at every second of the minute, the clock
+** moved by a second, by a few, by a minute or more, in an order drawn from
+** a fixed seed: at every move each on-line line's weight is his whole
+** minutes on-line, or its pin. */
 TEST_F(channels_and_keys, every_lines_weight_follows_the_clock_however_it_moves) {
     start_and_load({});
     const std::string users[] = {"U1", "U2", "U3", "U4"};
@@ -51,26 +53,30 @@ TEST_F(channels_and_keys, every_lines_weight_follows_the_clock_however_it_moves)
         wgs::clock_seconds logon = 0;
         std::optional<int16_t> pin;
     } lines[4];
-    const wgs::clock_seconds steps[] = {1, 7, 59, 60, 61, 3, 13, 119, 1, 29, 2, 31};
-    for (int move = 0; move < 600; move++) {
-        line& l = lines[move * 7 % 4];
-        const auto number = static_cast<uint16_t>(move * 7 % 4 + 1);
-        if (move % 3 == 0 && l.on) {
-            wgs::host_logoff(users[number - 1]);
+    std::mt19937 draw(26);
+    for (int move = 0; move < 5000; move++) {
+        const unsigned i = draw() % 4;
+        line& l = lines[i];
+        const auto number = static_cast<uint16_t>(i + 1);
+        const unsigned action = draw() % 8;
+        if (action < 2 && l.on) {
+            wgs::host_logoff(users[i]);
             l = {};
-        } else if (move % 3 == 0) {
-            wgs::host_logon(users[number - 1], number);
+        } else if (action < 2) {
+            wgs::host_logon(users[i], number);
             l = {true, wgs::host_clock(), std::nullopt};
-        } else if (move % 29 == 0 && l.on) {
-            l.pin = static_cast<int16_t>(move);
+        } else if (action == 2 && l.on) {
+            l.pin = static_cast<int16_t>(move % 1000);
             wgs::host_pin_weight(number, *l.pin);
         }
-        wgs::host_advance_to(wgs::host_clock() + steps[move % 12]);
-        for (int i = 0; i < 4; i++) {
-            const int16_t expected = !lines[i].on  ? 0
-                                     : lines[i].pin ? *lines[i].pin
-                                                    : static_cast<int16_t>((wgs::host_clock() - lines[i].logon) / 60);
-            ASSERT_EQ(channel_record_of(static_cast<int16_t>(i))->weight, expected) << "line " << i + 1 << ", move " << move;
+        /* Mostly short moves, so that lines share and pass the same seconds. */
+        const wgs::clock_seconds step = draw() % 4 == 0 ? 1 + draw() % 130 : 1 + draw() % 3;
+        wgs::host_advance_to(wgs::host_clock() + step);
+        for (int k = 0; k < 4; k++) {
+            const int16_t expected = !lines[k].on  ? 0
+                                     : lines[k].pin ? *lines[k].pin
+                                                    : static_cast<int16_t>((wgs::host_clock() - lines[k].logon) / 60);
+            ASSERT_EQ(channel_record_of(static_cast<int16_t>(k))->weight, expected) << "line " << k + 1 << ", move " << move;
         }
     }
 }
