@@ -16,7 +16,15 @@
 
 namespace wgs {
 
-runtime the_runtime;
+/* Never destroyed: freeing a large board entry by entry at exit is work the
+** process's end does at once. Its data files still write themselves out
+** and close at exit, a durable one folding its log back in. */
+lasting_runtime::lasting_runtime() : value() {}
+lasting_runtime::~lasting_runtime() {
+    value.kept.clear();
+    value.data_files.clear();
+}
+lasting_runtime the_runtime;
 
 void require_running() {
     const runtime& r = state();

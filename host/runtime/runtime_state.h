@@ -200,8 +200,13 @@ struct runtime {
 /* board.cpp. A host service reaches it directly, with no call and not
 ** through the library's table of exported names: the poll of a large board
 ** makes thousands of service calls. */
-[[gnu::visibility("hidden")]] extern runtime the_runtime;
-inline runtime& state() { return the_runtime; }
+union lasting_runtime {
+    runtime value;
+    lasting_runtime();
+    ~lasting_runtime();
+};
+[[gnu::visibility("hidden")]] extern lasting_runtime the_runtime;
+inline runtime& state() { return the_runtime.value; }
 
 /* The runtime must be started and not shut down; bad_input otherwise. */
 void require_running();

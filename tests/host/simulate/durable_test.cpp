@@ -3,6 +3,8 @@
 ** board's; the module does the same either way, so the summary, the
 ** transcript and every file it leaves are the same.
 */
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,29 @@ TEST(SimulateFiles, ADurableRunPrintsAndLeavesWhatAThrowawayRunDoes) {
     EXPECT_NE(fast.transcript.find("by vector"), std::string::npos);
     EXPECT_FALSE(fast_dat.out.empty());
     EXPECT_GT(wgs::testing::file_bytes(fast.data / "quellans.log").size(), 1000u);
+}
+
+std::vector<std::string> names_in(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+/* The program closes every keyed file as it exits: a durable one folds its
+** log back in, so neither run leaves a log or its index beside a file. */
+TEST(SimulateFiles, EitherRunEndsWithItsKeyedFilesClosed) {
+    for (const bool durable : {false, true}) {
+        const kept_run r = simulate(durable ? "closed-durable" : "closed-throwaway",
+                                    durable ? std::vector<std::string>{"--durable"} : std::vector<std::string>{});
+        ASSERT_EQ(r.run.status, 0) << r.run.err;
+        EXPECT_EQ(names_in(r.data), (std::vector<std::string>{"accounts.dat", "audit.log", "quellans.dat",
+                                                               "quellans.log", "quellans.rpt"}))
+            << (durable ? "durable" : "throwaway");
+        const auto accounts = wgs::testing::run_wgserver({"dat", (r.data / "accounts.dat").string()});
+        ASSERT_EQ(accounts.status, 0) << accounts.err;
+        EXPECT_FALSE(accounts.out.empty());
+    }
 }
 
 }  // namespace
