@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <queue>
 #include <string>
 #include <unordered_map>
 
 #include <fmt/format.h>
 
+#include "simulate/four_ary_heap.h"
 #include "simulate/sampling.h"
 #include "common/civil_clock.h"
 #include "common/transcript.h"
@@ -41,9 +41,9 @@ private:
         int id;                  /* group, channel index or account */
         uint32_t generation;     /* the channel's occupancy, or the account's chain */
     };
-    struct later {
+    struct earlier {
         bool operator()(const due& a, const due& b) const {
-            return a.at != b.at ? a.at > b.at : a.sequence > b.sequence;
+            return a.at != b.at ? a.at < b.at : a.sequence < b.sequence;
         }
     };
     struct account {
@@ -81,7 +81,7 @@ private:
     std::vector<int> occupant_;               /* by channel index; -1 free */
     std::vector<uint32_t> generation_;
     std::vector<int> index_of_number_;
-    std::priority_queue<due, std::vector<due>, later> queue_;
+    four_ary_heap<due, earlier> queue_;
     uint64_t sequence_ = 0;
     const int64_t end_;                       /* microseconds from the start to the run's end */
     int64_t now_ = 0;                         /* microseconds from the start */
