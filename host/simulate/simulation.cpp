@@ -261,10 +261,14 @@ bool engine::place_call(int a, double seconds) {
 void engine::arrive(int group) {
     const user_group& g = m_.groups[size_t(group)];
     random_stream* streams = &streams_[size_t(group) * streams_per_group];
-    schedule(next_arrival(streams[arrival_stream], weeks_[size_t(group)], now_ + 1, end_), due_kind::arrival, group);
-    const double seconds = call_lengths_[size_t(group)](streams[length_stream]);
+    /* Nothing else draws from these three streams, so their order is free:
+    ** the pick comes first, and the caller's record, seldom in the cache
+    ** after the host's work, is fetched while the other two are drawn. */
     const int first = first_account_[size_t(group)], count = g.accounts;
     const int pick = int(streams[pick_stream].below(uint64_t(count)));
+    __builtin_prefetch(&accounts_[size_t(first + pick)]);
+    schedule(next_arrival(streams[arrival_stream], weeks_[size_t(group)], now_ + 1, end_), due_kind::arrival, group);
+    const double seconds = call_lengths_[size_t(group)](streams[length_stream]);
     for (int k = 0; k < count; k++) {
         const int a = first + (pick + k) % count;
         if (accounts_[size_t(a)].channel >= 0) continue;
