@@ -72,9 +72,7 @@ const channel_slot* slot_of_user_id_field(const char* user_id) {
 ** still names that account. */
 const std::vector<int>* keys_of_user(const key_names& k, const char* user_id) {
     const channel_slot* s = slot_of_user_id_field(user_id);
-    if (s && s->entry &&
-        user_id_is(s->account, s->entry->user_id))
-        return s->entry->keys;
+    if (s && s->entry && user_id_is(s->account, s->entry->user_id)) return s->entry->keys;
     return keys_of(k, user_id);
 }
 
@@ -113,24 +111,31 @@ std::string joined_keys(const account_setup& a) {
     return keys;
 }
 
-account_record make_record(std::string_view user_id, std::string_view keys, uint32_t flags, bool uncounted) {
-    account_record rec{};
+/* Into a record that is all zeros. */
+void fill_record(account_record& rec, std::string_view user_id, std::string_view keys, uint32_t flags, bool uncounted) {
     std::memcpy(rec.user_id, user_id.data(), user_id.size());
     std::memcpy(rec.keys, keys.data(), keys.size());
     rec.account_flags = uncounted ? 1 : 0;
     rec.flags = flags;
-    return rec;
 }
 
-account_record record_of(const account_setup& a) { return make_record(a.user_id, joined_keys(a), a.flags, a.uncounted); }
+account_record record_of(const account_setup& a) {
+    account_record rec{};
+    fill_record(rec, a.user_id, joined_keys(a), a.flags, a.uncounted);
+    return rec;
+}
 
 /* What a log-on of the user takes from now on: entries outlive changes to
 ** the accounts, as a line and the simulator hold on to them. */
 account_entry& set_entry(const account_setup& a, const std::vector<int>* keys) {
-    account_entry& entry = state().account_entries[a.user_id];
+    runtime& r = state();
+    std::string key_list = joined_keys(a);
+    const auto [it, made] = r.entry_of.try_emplace(a.user_id, nullptr);
+    if (made) it->second = &r.account_entries.emplace_back();
+    account_entry& entry = *it->second;
     entry.user_id = a.user_id;
+    entry.key_list = std::move(key_list);
     entry.keys = keys;
-    entry.key_list = joined_keys(a);
     entry.flags = a.flags;
     entry.uncounted = a.uncounted;
     return entry;
@@ -152,9 +157,9 @@ void check_user_id(std::string_view user_id) {
                                     user_id, sizeof account_record::user_id - 1));
 }
 
-std::string user_id_of(const account_record& a) { return {a.user_id, strnlen(a.user_id, sizeof a.user_id)}; }
+std::string_view user_id_of(const account_record& a) { return {a.user_id, strnlen(a.user_id, sizeof a.user_id)}; }
 
-account_record record_of(const account_entry& a) { return make_record(a.user_id, a.key_list, a.flags, a.uncounted); }
+void fill_record(account_record& rec, const account_entry& a) { fill_record(rec, a.user_id, a.key_list, a.flags, a.uncounted); }
 
 bool user_id_is(const account_record& a, std::string_view user_id) {
     return strnlen(a.user_id, sizeof a.user_id) == user_id.size() &&
@@ -177,7 +182,7 @@ void write_accounts(const std::vector<account_setup>& accounts) {
         if (!handle->file->insert(&rec))
             throw bad_input(fmt::format("{}: cannot write account {}: {}", accounts_file_name, user_id_of(rec),
                                         handle->file->last_error()));
-        r.accounts_copy.records.try_emplace(user_id_of(rec), reinterpret_cast<const char*>(&rec), sizeof rec);
+        r.accounts_copy.records.try_emplace(std::string(user_id_of(rec)), reinterpret_cast<const char*>(&rec), sizeof rec);
     }
     handle->copy = &r.accounts_copy;
     accounts_file = handle;
@@ -217,7 +222,7 @@ void host_remove_account(const std::string& user_id) {
     erase_account_record(user_id);
     r.accounts.erase(user_id);
     r.keys.held.erase(user_id);
-    if (r.account_entries.contains(user_id)) set_entry(no_account(user_id), nullptr);
+    if (r.entry_of.contains(user_id)) set_entry(no_account(user_id), nullptr);
 }
 
 std::vector<account_setup> host_accounts() {
@@ -228,8 +233,8 @@ std::vector<account_setup> host_accounts() {
 
 /* A user the scenario gave no account is let on with no keys and no flags. */
 account_entry& account_for(const std::string& user_id) {
-    auto& entries = state().account_entries;
-    if (const auto it = entries.find(user_id); it != entries.end()) return it->second;
+    auto& entries = state().entry_of;
+    if (const auto it = entries.find(user_id); it != entries.end()) return *it->second;
     return set_entry(no_account(user_id), nullptr);
 }
 

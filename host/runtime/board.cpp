@@ -5,6 +5,7 @@
 */
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <set>
@@ -53,6 +54,8 @@ void build_channels(runtime& r) {
     for (uint16_t n : r.setup.channel_numbers)
         if (!seen.insert(n).second) throw bad_input(fmt::format("channel number {} given twice", n));
     r.numbers = r.setup.channel_numbers;
+    if (!r.numbers.empty()) r.index_by_number.assign(*std::max_element(r.numbers.begin(), r.numbers.end()) + 1u, -1);
+    for (size_t i = 0; i < r.numbers.size(); i++) r.index_by_number[r.numbers[i]] = static_cast<int16_t>(i);
     r.channels.assign(r.numbers.size(), channel_slot{});
     r.growing.resize(r.numbers.size());
     channel_count = static_cast<int16_t>(r.numbers.size());

@@ -30,17 +30,17 @@ channel_slot& online_slot(uint16_t channel_number, const char* command) {
 }  // namespace
 
 int16_t index_of_number(uint16_t channel_number) {
-    const auto& numbers = state().numbers;
-    const auto it = std::find(numbers.begin(), numbers.end(), channel_number);
-    if (it == numbers.end()) throw bad_input(fmt::format("there is no channel {}", channel_number));
-    return static_cast<int16_t>(it - numbers.begin());
+    const auto& by_number = state().index_by_number;
+    const int16_t index = channel_number < by_number.size() ? by_number[channel_number] : -1;
+    if (index < 0) throw bad_input(fmt::format("there is no channel {}", channel_number));
+    return index;
 }
 
 void occupy(int16_t index, account_entry& account) {
     runtime& r = state();
     channel_slot& s = r.channels[index];
     s = channel_slot{};
-    s.account = record_of(account);
+    fill_record(s.account, account);
     s.entry = &account;
     account.line = index;
     s.phase = line_phase::online;

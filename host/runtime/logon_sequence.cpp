@@ -11,14 +11,14 @@ namespace wgs {
 
 namespace {
 
-event channel_event(event_type type, int16_t index, const std::string& user) {
+event channel_event(event_type type, int16_t index, std::string_view user) {
     event e = new_event(type);
     e.channel = state().numbers[index];
     e.user = user;
     return e;
 }
 
-void refuse(int16_t index, const std::string& user, const char* by, std::string why = {}) {
+void refuse(int16_t index, std::string_view user, const char* by, std::string why = {}) {
     event e = channel_event(event_type::refused, index, user);
     e.by = by;
     e.why = std::move(why);
@@ -142,10 +142,10 @@ void host_logon(account_entry& account, uint16_t channel_number) {
 
 void host_logoff(const std::string& user_id) {
     require_running();
-    auto& entries = state().account_entries;
+    auto& entries = state().entry_of;
     const auto it = entries.find(user_id);
-    if (it == entries.end() || it->second.line < 0) throw bad_input(fmt::format("logoff: {} is not on-line", user_id));
-    host_logoff(it->second);
+    if (it == entries.end() || it->second->line < 0) throw bad_input(fmt::format("logoff: {} is not on-line", user_id));
+    host_logoff(*it->second);
 }
 
 void host_logoff(account_entry& account) {

@@ -103,9 +103,9 @@ void act_on_hangups();
 
 /* accounts_and_keys.cpp */
 void check_user_id(std::string_view user_id);
-std::string user_id_of(const account_record& a);
-/* The record a line is given at the user's log-on. */
-account_record record_of(const account_entry& a);
+std::string_view user_id_of(const account_record& a);
+/* The record a line is given at the user's log-on, into one that is all zeros. */
+void fill_record(account_record& rec, const account_entry& a);
 /* Whether a record's user-ID field holds the text, read no further than the field. */
 bool user_id_is(const account_record& a, std::string_view user_id);
 void write_accounts(const std::vector<account_setup>& accounts);

@@ -153,6 +153,7 @@ struct runtime {
     clock_seconds clock = 0;
 
     std::vector<uint16_t> numbers;   /* channel_numbers points here */
+    std::vector<int16_t> index_by_number;   /* -1 for a number no channel has */
     std::vector<channel_slot> channels;
     weight_wheel growing;            /* on-line lines, neither pinned nor at the cap */
     std::optional<clock_seconds> weights_at;   /* the clock at the last refresh */
@@ -168,7 +169,11 @@ struct runtime {
     std::vector<std::pair<void_routine, std::string>> logon_hooks, logoff_hooks;
 
     std::map<std::string, account_setup> accounts;
-    std::unordered_map<std::string, account_entry, key_hash, std::equal_to<>> account_entries;
+    /* Side by side, a few to a block, rather than each in a map node among
+    ** the run's other allocations; a deque never moves them, as lines and
+    ** the simulator hold on to them. */
+    std::deque<account_entry> account_entries;
+    std::unordered_map<std::string, account_entry*, key_hash, std::equal_to<>> entry_of;   /* by user-ID */
     key_names keys;
 
     std::vector<std::unique_ptr<config_file>> configs;

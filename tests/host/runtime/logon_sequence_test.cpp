@@ -1,4 +1,6 @@
 /* Log-on, refusal, log-off and deferred disconnection, in the host's order. */
+#include <fmt/format.h>
+
 #include "tests/host/runtime/runtime_fixture.h"
 
 namespace rtest {
@@ -228,6 +230,27 @@ TEST_F(logon_sequence, board_view_shows_each_line_as_the_host_holds_it) {
     EXPECT_EQ(lines[1].flags, 0x10u);
     EXPECT_EQ(lines[2].state, wgs::line_state::logging_on);
     EXPECT_EQ(lines[2].user_id, "");
+}
+
+/* Numbers need not start at 1, come in order or follow on. */
+TEST_F(logon_sequence, a_channel_is_found_by_its_number_and_one_no_channel_has_is_bad_input) {
+    setup.channel_numbers = {7, 3, 300};
+    start_and_load({});
+
+    wgs::host_logon("ALICE", 3);
+    wgs::host_logon("BOB", 300);
+
+    EXPECT_EQ(channel_record_of(0)->status, 0);
+    EXPECT_STREQ(account_of(1)->user_id, "ALICE");
+    EXPECT_STREQ(account_of(2)->user_id, "BOB");
+    for (const uint16_t missing : {0, 1, 5, 8, 299, 301, 65535}) {
+        try {
+            wgs::host_logon("CAROL", missing);
+            ADD_FAILURE() << missing << ": no bad_input";
+        } catch (const wgs::bad_input& e) {
+            EXPECT_EQ(std::string(e.what()), fmt::format("there is no channel {}", missing));
+        }
+    }
 }
 
 TEST_F(logon_sequence, commands_that_cannot_be_carried_out_are_bad_input) {
