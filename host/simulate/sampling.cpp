@@ -32,26 +32,19 @@ uint64_t random_stream::below(uint64_t n) {
     return x % n;
 }
 
-duration_draw::duration_draw(const duration_law& law) : law_(law) {
-    if (law.kind != duration_law::lognormal) return;
-    const double s2 = std::log1p((law.sd * law.sd) / (law.mean * law.mean));
-    log_mean_ = std::log(law.mean) - s2 / 2;
-    log_sd_ = std::sqrt(s2);
-}
-
-double duration_draw::operator()(random_stream& r) const {
-    switch (law_.kind) {
+double draw(random_stream& r, const duration_law& law) {
+    switch (law.kind) {
     case duration_law::exponential:
-        return r.exponential(law_.mean);
-    case duration_law::lognormal:
-        return std::exp(log_mean_ + log_sd_ * r.normal());
+        return r.exponential(law.mean);
+    case duration_law::lognormal: {
+        const double s2 = std::log1p((law.sd * law.sd) / (law.mean * law.mean));
+        return std::exp(std::log(law.mean) - s2 / 2 + std::sqrt(s2) * r.normal());
+    }
     case duration_law::fixed:
         break;
     }
-    return law_.mean;
+    return law.mean;
 }
-
-double draw(random_stream& r, const duration_law& law) { return duration_draw(law)(r); }
 
 week_rates week_of(const user_group& g, wgs::clock_seconds start) {
     week_rates week;

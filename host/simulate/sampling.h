@@ -30,18 +30,6 @@ private:
     std::mt19937_64 engine_;
 };
 
-/* A law to draw from again and again: what its draws share is worked out
-** once, as each of them would work it out, so the draws are the same. */
-class duration_draw {
-public:
-    explicit duration_draw(const duration_law& law);
-    double operator()(random_stream& r) const;   /* seconds, never negative */
-
-private:
-    duration_law law_;
-    double log_mean_ = 0, log_sd_ = 0;   /* lognormal: of the log of a draw */
-};
-
 /* Seconds, never negative. */
 double draw(random_stream& r, const duration_law& law);
 

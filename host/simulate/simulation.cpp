@@ -75,8 +75,6 @@ private:
     random_stream callbacks_;
     std::vector<account> accounts_;
     std::vector<week_rates> weeks_;           /* by group */
-    std::vector<duration_draw> call_lengths_; /* by group */
-    std::vector<duration_draw> waits_;        /* by group: before a call-back */
     std::vector<int> first_account_;          /* by group */
     std::vector<std::string> user_ids_;
     std::unordered_map<std::string, int> account_by_user_;
@@ -102,8 +100,6 @@ engine::engine(const traffic_model& m, const board_facts& b, const run_settings&
         for (uint64_t k = 0; k < streams_per_group; k++) streams_.emplace_back(m.seed, g * streams_per_group + k);
     for (size_t g = 0; g < m.groups.size(); g++) {
         weeks_.push_back(week_of(m.groups[g], m.start));
-        call_lengths_.emplace_back(m.groups[g].call_length);
-        waits_.emplace_back(m.groups[g].callback.after);
         first_account_.push_back(int(accounts_.size()));
         for (int n = 0; n < m.groups[g].accounts; n++) {
             account_by_user_.emplace(user_id_of(m.groups[g], n), int(accounts_.size()));
@@ -226,7 +222,7 @@ void engine::try_again_later(int a, int64_t at) {
     account& who = accounts_[size_t(a)];
     const callback_rule& rule = m_.groups[size_t(who.group)].callback;
     if (rule.chance > 0 && callbacks_.uniform() < rule.chance) {
-        const int64_t wait = std::max<int64_t>(1, std::llround(waits_[size_t(who.group)](callbacks_) * us_per_second));
+        const int64_t wait = std::max<int64_t>(1, std::llround(draw(callbacks_, rule.after) * us_per_second));
         schedule(std::max(at + wait, now_), due_kind::callback, a, who.chain);
     } else {
         who.bumped_at = -1;
@@ -268,7 +264,7 @@ void engine::arrive(int group) {
     const int pick = int(streams[pick_stream].below(uint64_t(count)));
     __builtin_prefetch(&accounts_[size_t(first + pick)]);
     schedule(next_arrival(streams[arrival_stream], weeks_[size_t(group)], now_ + 1, end_), due_kind::arrival, group);
-    const double seconds = call_lengths_[size_t(group)](streams[length_stream]);
+    const double seconds = draw(streams[length_stream], g.call_length);
     for (int k = 0; k < count; k++) {
         const int a = first + (pick + k) % count;
         if (accounts_[size_t(a)].channel >= 0) continue;
@@ -282,7 +278,7 @@ void engine::arrive(int group) {
 void engine::call_back(int a, uint32_t chain) {
     account& who = accounts_[size_t(a)];
     if (chain != who.chain || who.channel >= 0 || who.bumped_at < 0) return;
-    const double seconds = call_lengths_[size_t(who.group)](callbacks_);
+    const double seconds = draw(callbacks_, m_.groups[size_t(who.group)].call_length);
     if (!place_call(a, seconds)) try_again_later(a, now_);
 }
 
