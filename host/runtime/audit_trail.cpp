@@ -58,8 +58,10 @@ void host_reopen_audit() {
     r.audit_log = fresh;
 }
 
+/* Not e{}: zeroing the whole event before its members are made costs more
+** than making them, at every log-on and log-off. */
 event new_event(event_type type) {
-    event e{};
+    event e;
     e.type = type;
     return e;
 }

@@ -53,7 +53,7 @@ enum class event_type {
 
 struct event {
     event_type type;
-    clock_seconds at;
+    clock_seconds at = 0;
     int channel = -1;                /* channel number; -1 when the event has none */
     std::string user;
     std::string text;                /* output; sysop: the text sent, or what was done */

@@ -54,6 +54,11 @@ void send(int16_t index, pending_text&& p) {
 
 void deliver_leftovers(int16_t index) {
     runtime& r = state();
+    /* As send() would, with no text to send; most module calls leave none. */
+    if (r.output.text.empty() && r.relayed.text.empty()) {
+        discard_leftovers();
+        return;
+    }
     pending_text all = std::move(r.output);
     all.text += r.relayed.text;
     std::move(r.relayed.messages.begin(), r.relayed.messages.end(), std::back_inserter(all.messages));

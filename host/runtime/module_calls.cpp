@@ -24,7 +24,7 @@ bracket_mark mark_brackets() {
     return {r.config_stack, r.data_stack};
 }
 
-void check_brackets(const std::string& routine, const bracket_mark& before) {
+void check_brackets(std::string_view routine, const bracket_mark& before) {
     runtime& r = state();
     if (r.config_stack.size() == before.config_stack.size() && r.data_stack.size() == before.data_stack.size())
         return;

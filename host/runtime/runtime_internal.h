@@ -54,12 +54,12 @@ struct bracket_mark {
     std::vector<data_file*> data_stack;
 };
 bracket_mark mark_brackets();
-void check_brackets(const std::string& routine, const bracket_mark& before);
+void check_brackets(std::string_view routine, const bracket_mark& before);
 /* A module popped a stack that was empty. */
 void bracket_underflow(const char* service);
 
 template <class F>
-auto call_module(const std::string& routine, F&& call) -> decltype(call()) {
+auto call_module(std::string_view routine, F&& call) -> decltype(call()) {
     const bracket_mark before = mark_brackets();
     if constexpr (std::is_void_v<decltype(call())>) {
         call();
