@@ -33,15 +33,30 @@ int looked_up_number(const key_names& k, const char* key) {
     return it == k.numbers.end() ? -1 : it->second;
 }
 
+/* Where a text's place is looked for first: the address's bits mixed, as
+** neighbouring texts differ in a few low bits only. */
+size_t first_place(const key_names& k, const char* key) {
+    const auto mixed = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(key)) * 0x9e3779b97f4a7c15u;
+    return static_cast<size_t>(mixed >> 32) % k.memo.size();
+}
+
 /* strncmp stops at the first difference or the end of the text asked by,
-** so a shorter text now at that address is never read past its end. */
+** so a shorter text now at that address is never read past its end. Half
+** full, the memo starts again, so a look for a place always ends soon. */
 int number_of(key_names& k, const char* key) {
-    key_names::asked& a = k.memo[(reinterpret_cast<uintptr_t>(key) >> 3) % k.memo.size()];
-    if (a.at == key && std::strncmp(key, a.text.c_str(), a.text.size() + 1) == 0) return a.number;
+    size_t i = first_place(k, key);
+    while (k.memo[i].at && k.memo[i].at != key) i = (i + 1) % k.memo.size();
+    key_names::asked* a = &k.memo[i];
+    if (a->at == key && std::strncmp(key, a->text.c_str(), a->text.size() + 1) == 0) return a->number;
+    if (!a->at && ++k.memo_used > k.memo.size() / 2) {
+        for (auto& kept : k.memo) kept.at = nullptr;
+        k.memo_used = 1;
+        a = &k.memo[first_place(k, key)];
+    }
     const int number = looked_up_number(k, key);
-    a.at = key;
-    a.text.assign(key, strnlen(key, sizeof account_record::keys));
-    a.number = number;
+    a->at = key;
+    a->text.assign(key, strnlen(key, sizeof account_record::keys));
+    a->number = number;
     return number;
 }
 

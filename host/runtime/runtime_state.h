@@ -122,13 +122,16 @@ struct key_names {
     std::unordered_map<std::string, std::vector<int>, key_hash, std::equal_to<>> held;  /* by user-ID */
     /* A module asks by the same few texts, its options, again and again:
     ** the number found for the text at an address is kept with a copy of
-    ** the text, and taken again only while the text there is the same. */
+    ** the text, and taken again only while the text there is the same.
+    ** Texts whose addresses meet in a slot each keep a place of their own
+    ** (open addressing), so that none pushes out another. */
     struct asked {
         const char* at = nullptr;
         std::string text;
         int number = -1;
     };
-    std::array<asked, 32> memo{};
+    std::array<asked, 64> memo{};
+    size_t memo_used = 0;
 };
 
 /* A user as the host knows him between his calls: what the record a line
