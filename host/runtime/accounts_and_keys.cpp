@@ -144,12 +144,12 @@ account_record record_of(const account_setup& a) {
 ** the accounts, as a line and the simulator hold on to them. */
 account_entry& set_entry(const account_setup& a, const std::vector<int>* keys) {
     runtime& r = state();
-    std::string key_list = joined_keys(a);
+    const std::string& key_list = *r.key_lists.insert(joined_keys(a)).first;
     const auto [it, made] = r.entry_of.try_emplace(a.user_id, nullptr);
     if (made) it->second = &r.account_entries.emplace_back();
     account_entry& entry = *it->second;
     entry.user_id = a.user_id;
-    entry.key_list = std::move(key_list);
+    entry.key_list = &key_list;
     entry.keys = keys;
     entry.flags = a.flags;
     entry.uncounted = a.uncounted;
@@ -174,7 +174,7 @@ void check_user_id(std::string_view user_id) {
 
 std::string_view user_id_of(const account_record& a) { return {a.user_id, strnlen(a.user_id, sizeof a.user_id)}; }
 
-void fill_record(account_record& rec, const account_entry& a) { fill_record(rec, a.user_id, a.key_list, a.flags, a.uncounted); }
+void fill_record(account_record& rec, const account_entry& a) { fill_record(rec, a.user_id, *a.key_list, a.flags, a.uncounted); }
 
 bool user_id_is(const account_record& a, std::string_view user_id) {
     return strnlen(a.user_id, sizeof a.user_id) == user_id.size() &&

@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -136,17 +137,18 @@ struct key_names {
 
 /* A user as the host knows him between his calls: what the record a line
 ** is given at his log-on is made of, his keys, and the line he is on. It is
-** seldom in the cache when he calls, so it is kept small, the user-ID and
-** the line together. A user the run has no account for gets one at his
-** first log-on, with no keys. */
-struct account_entry {
+** seldom in the cache when he calls, so it fills one cache line, its key
+** list kept apart with the others alike. A user the run has no account
+** for gets one at his first log-on, with no keys. */
+struct alignas(64) account_entry {
     std::string user_id;
-    int16_t line = -1;                        /* on-line there, or -1 */
-    const std::vector<int>* keys = nullptr;   /* sorted key numbers; null: none */
-    std::string key_list;                     /* as the record holds them, comma-separated */
-    uint32_t flags = 0;
+    int16_t line = -1;                          /* on-line there, or -1 */
     bool uncounted = false;
+    uint32_t flags = 0;
+    const std::vector<int>* keys = nullptr;     /* sorted key numbers; null: none */
+    const std::string* key_list = nullptr;      /* as the record holds them, comma-separated */
 };
+static_assert(sizeof(account_entry) == 64);
 
 struct runtime {
     board_setup setup;               /* paths made absolute */
@@ -177,6 +179,7 @@ struct runtime {
     ** the simulator hold on to them. */
     std::deque<account_entry> account_entries;
     std::unordered_map<std::string, account_entry*, key_hash, std::equal_to<>> entry_of;   /* by user-ID */
+    std::unordered_set<std::string> key_lists;   /* each once: a group's accounts share theirs */
     key_names keys;
 
     std::vector<std::unique_ptr<config_file>> configs;
