@@ -79,6 +79,9 @@ private:
     std::vector<std::string> user_ids_;
     std::unordered_map<std::string, int> account_by_user_;
     std::vector<int> occupant_;               /* by channel index; -1 free */
+    /* By channel index, the host's entry of the one on it: his departure
+    ** and his log-off need no look at his own record, seldom in the cache. */
+    std::vector<wgs::account_entry*> occupant_entry_;
     std::vector<uint32_t> generation_;
     std::vector<int> index_of_number_;
     four_ary_heap<due, earlier> queue_;
@@ -109,6 +112,7 @@ engine::engine(const traffic_model& m, const board_facts& b, const run_settings&
     }
     first_account_.push_back(int(accounts_.size()));
     occupant_.assign(m.channels.size(), -1);
+    occupant_entry_.assign(m.channels.size(), nullptr);
     generation_.assign(m.channels.size(), 0);
     for (size_t i = 0; i < m.channels.size(); i++) index_of_number_[m.channels[i]] = int(i);
     tally_.with_module = s.with_module;
@@ -132,9 +136,9 @@ int engine::account_of(const wgs::event& e) const {
     if (e.user.empty()) return -1;
     if (e.channel >= 0) {
         const int channel = index_of_number_[size_t(e.channel)];
-        const int on_line = channel >= 0 ? occupant_[size_t(channel)] : -1;
-        for (const int a : {on_line, calling_})
-            if (a >= 0 && wgs::host_user_id(*accounts_[size_t(a)].host) == e.user) return a;
+        if (channel >= 0 && occupant_[size_t(channel)] >= 0 && wgs::host_user_id(*occupant_entry_[size_t(channel)]) == e.user)
+            return occupant_[size_t(channel)];
+        if (calling_ >= 0 && wgs::host_user_id(*accounts_[size_t(calling_)].host) == e.user) return calling_;
     }
     const auto it = account_by_user_.find(e.user);
     return it == account_by_user_.end() ? -1 : it->second;
@@ -163,6 +167,7 @@ void engine::set_busy(int channel, int account, int64_t at) {
     busy_ += is ? 1 : -1;
     if (b_.guarded(m_.channels[size_t(channel)])) busy_guarded_ += is ? 1 : -1;
     occupant_[size_t(channel)] = account;
+    occupant_entry_[size_t(channel)] = is ? accounts_[size_t(account)].host : nullptr;
     if (!is) generation_[size_t(channel)]++;
 }
 
@@ -173,13 +178,16 @@ void engine::on_event(const wgs::event& e) {
     const int64_t at = in_call_ ? now_ : std::max(us_of(e.at), counted_until_);
     const int a = account_of(e);
     if (a < 0) return;
+    /* His group is read only where the event is counted: a log-off only
+    ** writes to his record, which nothing then waits for. */
     account& who = accounts_[size_t(a)];
-    group_tally& t = tally_.groups[size_t(who.group)];
+    auto tally = [&]() -> group_tally& { return tally_.groups[size_t(who.group)]; };
     const size_t slot = size_t(slot_at(at));
     const int channel = e.channel >= 0 ? index_of_number_[size_t(e.channel)] : -1;
 
     switch (e.type) {
-    case wgs::event_type::logon:
+    case wgs::event_type::logon: {
+        group_tally& t = tally();
         t.by_slot[logons][slot]++;
         who.channel = channel;
         set_busy(channel, a, at);
@@ -189,16 +197,17 @@ void engine::on_event(const wgs::event& e) {
             who.bumped_at = -1;
         }
         break;
+    }
     case wgs::event_type::refused:
-        if (e.by == "vector") t.by_slot[refused][slot]++;
+        if (e.by == "vector") tally().by_slot[refused][slot]++;
         break;
     case wgs::event_type::output:
         if (std::any_of(e.messages.begin(), e.messages.end(),
                         [](const wgs::message_use& u) { return u.number == warning_message; }))
-            t.by_slot[warnings][slot]++;
+            tally().by_slot[warnings][slot]++;
         break;
     case wgs::event_type::hangup:
-        t.by_slot[bumps][slot]++;
+        tally().by_slot[bumps][slot]++;
         who.channel = -1;
         set_busy(channel, -1, at);
         who.bumped_at = at;
@@ -325,7 +334,7 @@ run_tally engine::run() {
             if (generation_[size_t(d.id)] == d.generation) {
                 tell(wgs::board_action_kind::logoff, m_.channels[size_t(d.id)], user_ids_[size_t(occupant_[size_t(d.id)])]);
                 in_call_ = true;
-                wgs::host_logoff(*accounts_[size_t(occupant_[size_t(d.id)])].host);
+                wgs::host_logoff(*occupant_entry_[size_t(d.id)]);
                 in_call_ = false;
             }
             break;
