@@ -192,6 +192,7 @@ void write_accounts(const std::vector<account_setup>& accounts) {
         set_entry(a, &number_keys(r.keys, a));
     }
     data_file* handle = adopt_data_file(keyed_file::open(accounts_file_name, sizeof(account_record), r.setup.files));
+    handle->file->begin();
     handle->file->clear();
     for (const auto& rec : records) {
         if (!handle->file->insert(&rec))
@@ -199,6 +200,8 @@ void write_accounts(const std::vector<account_setup>& accounts) {
                                         handle->file->last_error()));
         r.accounts_copy.records.try_emplace(std::string(user_id_of(rec)), reinterpret_cast<const char*>(&rec), sizeof rec);
     }
+    if (!handle->file->commit())
+        throw bad_input(fmt::format("{}: cannot write the accounts: {}", accounts_file_name, handle->file->last_error()));
     handle->copy = &r.accounts_copy;
     accounts_file = handle;
 }

@@ -487,6 +487,18 @@ void keyed_file::clear() {
     have_last_read_ = false;
 }
 
+void keyed_file::begin() {
+    if (kept_ == durability::durable && sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        refuse(path_, fmt::format("cannot write: {}", sqlite_failure(db_)));
+}
+
+bool keyed_file::commit() {
+    if (kept_ == durability::throwaway || sqlite3_get_autocommit(db_)) return true;
+    if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+    note_failure(sqlite_failure(db_));
+    return false;
+}
+
 std::vector<std::vector<uint8_t>> keyed_file::records() const {
     std::vector<std::vector<uint8_t>> out;
     statement_use use{all_};

@@ -46,6 +46,11 @@ public:
     bool insert(const void* record);  /* false on a duplicate key (older record stays) or a failed write */
     bool erase_last_read();           /* false if none, or the write failed */
     void clear();
+    /* The writes from here to commit() are one transaction: a durable file
+    ** syncs its log once for them all, and one closed before commit() is
+    ** left as it was. A throwaway file's writes are one transaction already. */
+    void begin();
+    bool commit();   /* false when the file did not take them */
     std::vector<std::vector<uint8_t>> records() const;  /* in key order */
     const std::string& last_error() const;  /* why the last failed write failed */
     /* The last failed write failed for want of room on the disk: it may go

@@ -13,7 +13,9 @@
 #include <sqlite3.h>
 
 #include "full_file_system.h"
+#include "runtime/host_runtime.h"
 #include "runtime/kept_writes.h"
+#include "services/host_services.h"
 #include "runtime/keyed_file.h"
 #include "tests/module/support/module_board.h"
 
@@ -263,6 +265,33 @@ TEST_F(FullDisk, AShutdownPutsTheKeptWritesInTheFileOrNamesThoseLostInTheAuditTr
             make_room();
         }
     }
+}
+
+/* The accounts go into accounts.dat as one write: a start that the disk
+** has no room for leaves the file with the accounts it had. */
+TEST_F(FullDisk, AStartWhoseAccountsTheDiskCannotTakeLeavesTheAccountFileAsItWas) {
+    wgs::board_setup setup;
+    setup.channel_numbers = {1};
+    setup.start = wgs::from_civil({2024, 6, 14, 19, 0, 0});
+    setup.data_dir = folder() / "data";
+    setup.modules_dir = folder();
+    setup.accounts = {{"ANNA", {"DEMO"}}, {"BERT", {"MEMBER"}}};
+    wgs::host_start(setup, [](const wgs::event&) {});
+    wgs::host_abandon();
+    const fs::path file = setup.data_dir / "accounts.dat";
+    ASSERT_EQ(keys_on_disk(file), (std::set<std::string>{"ANNA", "BERT"}));
+
+    /* Twice the records the whole disk holds. */
+    setup.accounts.clear();
+    for (int n = 0; n < 2 * 256 * 1024 / int(sizeof(account_record)); n++)
+        setup.accounts.push_back({"USER" + std::to_string(n), {"GUEST"}});
+    try {
+        wgs::host_start(setup, [](const wgs::event&) {});
+        ADD_FAILURE() << "the start was not refused";
+    } catch (const wgs::bad_input& e) {
+        EXPECT_NE(std::string(e.what()).find("No space left on device"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(keys_on_disk(file), (std::set<std::string>{"ANNA", "BERT"}));
 }
 
 }  // namespace
