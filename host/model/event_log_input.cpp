@@ -12,11 +12,19 @@ namespace {
 using wgs::bad_input;
 
 /* Each line names its moment last; the start block's window lines name
-** the window's, not the moment written, and say nothing of the callers. */
-const std::regex entry_line(R"(^(\S+) (warned by Quellan of disconnect|disconnected by Quellan|)"
-                            R"(log-on attempt delayed by Quellan) - Date: (\S+) Time: (\S+)\.$)");
-const std::regex start_line(R"(^Start of Orvimax Quellan log file - Date: (\S+) Time: (\S+)\.$)");
-const std::regex window_line(R"(^Orvimax Quellan goes (in)?active - Date: \S+ Time: \S+\.$)");
+** the window's, not the moment written, and say nothing of the callers.
+** Compiled at the first log read, not at every start of the program. */
+struct log_lines {
+    const std::regex entry{R"(^(\S+) (warned by Quellan of disconnect|disconnected by Quellan|)"
+                           R"(log-on attempt delayed by Quellan) - Date: (\S+) Time: (\S+)\.$)"};
+    const std::regex start{R"(^Start of Orvimax Quellan log file - Date: (\S+) Time: (\S+)\.$)"};
+    const std::regex window{R"(^Orvimax Quellan goes (in)?active - Date: \S+ Time: \S+\.$)"};
+};
+
+const log_lines& lines() {
+    static const log_lines forms;
+    return forms;
+}
 
 logged_kind kind_of(const std::string& words) {
     return words.starts_with("warned") ? logged_kind::warning
@@ -39,8 +47,8 @@ bool looks_like_event_log(const std::filesystem::path& file) {
     std::string line;
     while (std::getline(in, line))
         if (!blank(line))
-            return std::regex_match(line, start_line) || std::regex_match(line, entry_line) ||
-                   std::regex_match(line, window_line);
+            return std::regex_match(line, lines().start) || std::regex_match(line, lines().entry) ||
+                   std::regex_match(line, lines().window);
     return false;
 }
 
@@ -56,9 +64,9 @@ void read_event_log(const std::filesystem::path& file, const std::vector<wgs::ac
     std::string line;
     std::smatch m;
     for (int n = 1; std::getline(text, line); n++) {
-        if (blank(line) || std::regex_match(line, window_line)) continue;
-        const bool entry = std::regex_match(line, m, entry_line);
-        if (!entry && !std::regex_match(line, m, start_line))
+        if (blank(line) || std::regex_match(line, lines().window)) continue;
+        const bool entry = std::regex_match(line, m, lines().entry);
+        if (!entry && !std::regex_match(line, m, lines().start))
             throw bad_input(fmt::format("{}:{}: expected a line of the module's event log, found \"{}\"", file.string(), n,
                                         line.substr(0, 60)));
         const size_t date = entry ? 3 : 1;
