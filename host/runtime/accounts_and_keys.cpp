@@ -183,7 +183,13 @@ bool user_id_is(const account_record& a, std::string_view user_id) {
 
 void write_accounts(const std::vector<account_setup>& accounts) {
     runtime& r = state();
+    /* Sized once for a board of thousands: growing them account by account
+    ** copies the records and rehashes the tables many times over. */
     std::vector<account_record> records;
+    records.reserve(accounts.size());
+    r.entry_of.reserve(accounts.size());
+    r.keys.held.reserve(accounts.size());
+    r.accounts_copy.records.reserve(accounts.size());
     for (const auto& a : accounts) {
         check_user_id(a.user_id);
         if (!r.accounts.emplace(a.user_id, a).second)
