@@ -32,7 +32,9 @@ data=$(mktemp -d)
 trap 'rm -rf "$data"' EXIT
 # DWARF unwinding: the system's SQLite and C library keep no frame pointers,
 # and a sample whose stack is cut short would lose the module frame above it.
-if ! perf record --quiet --call-graph dwarf,16384 -F 1999 -o "$data/perf.data" \
+# A run takes about half a second: at 10,000 samples a second one share moves
+# by a point from run to run, at 2,000 by four or more.
+if ! perf record --quiet --call-graph dwarf,16384 -F 9999 -o "$data/perf.data" \
         "$build/host/wgserver/wgserver" simulate "$@" >/dev/null 2>"$data/perf.err"; then
     cat "$data/perf.err" >&2
     echo "profile: perf could not record the run (is perf_event_paranoid above 1 for this user?)" >&2
